@@ -1,7 +1,7 @@
 // meridan-avr-board: an Arduino Uno for the firmware tests, emulated with simavr: an ATmega328P
 // at 16 MHz running an unmodified firmware image, its serial port a pseudo-terminal of its own.
 //
-//   meridan-avr-board [--no-reset] [--mega] IMAGE.hex
+//   meridan-avr-board [--no-reset] [--mega] [--baud N] [--tcp] IMAGE.hex
 //
 // With --mega the board is an Arduino Mega 2560 (an ATmega2560, which simavr runs at about a
 // third of real time here) with the pins the tests wire: D2, D3, D12, D13 and D22 to D29.
@@ -9,6 +9,15 @@
 // With --no-reset the chip starts at the first open and then runs on across opens, as a board
 // with native USB or on the network does: it keeps its pins, and whatever reporting a previous
 // client asked for, and does not reset when the next client opens the port.
+//
+// With --baud N the firmware's serial port runs at N baud, and a host that has set its end of the
+// terminal to another speed hears it, and is heard, as a serial line would garble it: each byte is
+// sent as a start bit, eight data bits and a stop bit at the sender's speed and sampled mid-bit at
+// the receiver's. (Without it the speeds are not compared: a pseudo-terminal has none of its own.)
+//
+// With --tcp the board is on the network, as StandardFirmataWiFi's is: it listens on a TCP port of
+// the loopback address instead of a terminal (and prints "tcp PORT" for "pty PATH"), takes one
+// client at a time, sends nothing on connecting and never resets on it (as --no-reset).
 //
 // Prints "pty PATH" once the terminal is ready, then one line per event, each stamped with
 // CLOCK_MONOTONIC in milliseconds:
@@ -23,6 +32,12 @@
 //                      over the chip's own pull-up
 //   switch D2 open     lets it go again
 //   state D2           prints "state D2 input pull-up 1", "state D13 output 0", ...
+//   bounce D2 low N MS closes the switch as a worn contact does: N changes between the level and
+//                      open, MS ms of the chip's time apart, ending at the level
+//   received           prints "received N": the bytes the client has sent since it opened
+//   drop               (--tcp) the board closes the connection, as one that restarts does
+//   freeze             (--tcp) the board stops answering and reading, as one that lost its power
+//                      or its WiFi does while the host's connection stays up
 //   quit               ends (so does the end of standard input)
 //
 // The chip runs in wall time while anything happens and is frozen once the port, the pins and
@@ -46,8 +61,12 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -128,15 +147,103 @@ bool pinOf(const std::string &name, Pin &pin)
     return false;
 }
 
+// A serial line between two ends at different speeds, bit by bit: `bytes` sent back to back at
+// `sender` baud (start bit low, eight data bits from the lowest, stop bit high, the line high
+// between) as a receiver at `receiver` baud reads them, sampling each bit in its middle once a
+// falling edge has started a byte. Time counts in units of 1 / (2 * sender * receiver) s.
+std::vector<std::uint8_t> across(const std::vector<std::uint8_t> &bytes, long sender, long receiver)
+{
+    if (sender == receiver || bytes.empty())
+        return bytes;
+    const long long sent = 2LL * receiver, read = 2LL * sender; // a bit's length at each end
+    const long long frames = static_cast<long long>(bytes.size());
+    const long long end = frames * 10 * sent;
+    const auto level = [&](long long t) {
+        const long long bit = t / sent, frame = bit / 10, within = bit % 10;
+        if (t < 0 || frame >= frames || within == 9)
+            return 1;
+        if (within == 0)
+            return 0;
+        return (bytes[static_cast<std::size_t>(frame)] >> (within - 1)) & 1;
+    };
+    // The first time from `t` on that the line is low after being high (an edge falls only where a
+    // sent bit starts).
+    const auto fallFrom = [&](long long t) -> long long {
+        if (level(t) == 0 && level(t - 1) == 1)
+            return t;
+        while (level(t) == 0 && t < end) // the line must go high again first
+            t = (t / sent + 1) * sent;
+        for (long long b = (t / sent + 1) * sent; b < end; b += sent)
+            if (level(b) == 0)
+                return b;
+        return -1;
+    };
+    std::vector<std::uint8_t> heard;
+    for (long long t = 0;;) {
+        const long long edge = fallFrom(t);
+        if (edge < 0)
+            break;
+        const long long middle = edge + read / 2;
+        if (level(middle) != 0) { // a glitch, not a start bit
+            t = middle;
+            continue;
+        }
+        std::uint8_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value = static_cast<std::uint8_t>(value | level(middle + (i + 1) * read) << i);
+        heard.push_back(value);
+        t = middle + 9 * read; // the stop bit's middle
+    }
+    return heard;
+}
+
+speed_t speedCode(long baud)
+{
+    switch (baud) {
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return B0;
+    }
+}
+long baudOf(speed_t code)
+{
+    for (const long baud : { 9600L, 19200L, 38400L, 57600L, 115200L, 230400L })
+        if (speedCode(baud) == code)
+            return baud;
+    return 0;
+}
+
 struct Board
 {
     avr_t *avr = nullptr;
-    int master = -1;
+    int master = -1; // the terminal, or the network client's socket
+    int listener = -1; // --tcp
     bool client = false;
     bool frozen = true;
+    bool stalled = false; // --tcp, after "freeze"
+    long baud = 0; // the firmware's, with --baud
+    struct Bounce
+    {
+        avr_cycle_count_t at;
+        char port;
+        int bit, level;
+    };
+    std::deque<Bounce> bounces; // a switch's changes to come, in the chip's time
     bool acceptsInput = true; // the UART's input queue has room
     std::deque<std::uint8_t> toChip;
     std::vector<std::uint8_t> fromChip;
+    std::vector<std::uint8_t> toClient; // as the client hears it
     avr_cycle_count_t lastActivity = 0;
     avr_cycle_count_t resetAt = 0;
     // Wall time and chip time at the last resumption, for running in wall time.
@@ -219,13 +326,68 @@ void drive(char port, int bit, int level)
             static_cast<uint32_t>(level < 0 ? pulledUp : level));
 }
 
+// The speed the host has set its end of the terminal to; the firmware's where none is compared.
+// The terminal starts at speed 0, which a host that sets none keeps and a host that restores what
+// it found puts back as it closes (Qt does): 0 leaves the speed last set, at which the host's last
+// bytes, read after it closed, were sent.
+long hostSpeed = 0;
+void noteHostBaud()
+{
+    termios line {};
+    if (board.baud != 0 && board.listener < 0 && ::tcgetattr(board.master, &line) == 0
+            && ::cfgetospeed(&line) != B0)
+        hostSpeed = baudOf(::cfgetospeed(&line));
+}
+long hostBaud()
+{
+    return board.baud == 0 || board.listener >= 0 ? board.baud : hostSpeed;
+}
+
+void endConnection()
+{
+    ::close(board.master);
+    board.master = -1;
+}
+
 bool command(const std::string &line)
 {
     char verb[16] = {}, name[16] = {}, how[16] = {};
-    const int words = std::sscanf(line.c_str(), "%15s %15s %15s", verb, name, how);
+    int changes = 0, apart = 0;
+    const int words =
+            std::sscanf(line.c_str(), "%15s %15s %15s %d %d", verb, name, how, &changes, &apart);
     Pin pin {};
     if (words >= 1 && std::strcmp(verb, "quit") == 0)
         return false;
+    if (words == 1 && std::strcmp(verb, "received") == 0) {
+        std::printf("received %zu\n", board.received);
+        std::fflush(stdout);
+        return true;
+    }
+    if (words == 1 && std::strcmp(verb, "drop") == 0 && board.listener >= 0 && board.client) {
+        endConnection(); // seen as the client's close below
+        say("dropped");
+        return true;
+    }
+    if (words == 1 && std::strcmp(verb, "freeze") == 0 && board.listener >= 0) {
+        board.stalled = true;
+        board.frozen = true;
+        say("frozen");
+        return true;
+    }
+    if (words == 5 && std::strcmp(verb, "bounce") == 0 && pinOf(name, pin) && changes > 0
+            && apart > 0 && (std::strcmp(how, "low") == 0 || std::strcmp(how, "high") == 0)) {
+        const int level = std::strcmp(how, "low") == 0 ? 0 : 1;
+        board.resume();
+        // Odd changes reach the level, even ones open the contact again; the last is the level.
+        for (int c = 0; c < changes; ++c) {
+            const bool atLevel = (changes - c) % 2 == 1;
+            board.bounces.push_back({ board.avr->cycle
+                            + static_cast<avr_cycle_count_t>(c) * apart * (kFrequency / 1000),
+                    pin.port, pin.bit, atLevel ? level : -1 });
+        }
+        say("bouncing " + std::string(name) + " " + how);
+        return true;
+    }
     if (words == 3 && std::strcmp(verb, "switch") == 0 && pinOf(name, pin)) {
         const int level = std::strcmp(how, "low") == 0 ? 0 : std::strcmp(how, "high") == 0 ? 1 : -1;
         if (level < 0 && std::strcmp(how, "open") != 0) {
@@ -249,19 +411,27 @@ bool command(const std::string &line)
     return true;
 }
 
-// Reads what the client wrote; false once it has closed the port.
+// Reads what the client wrote; false once it has closed the port or the connection.
 bool readClient()
 {
     std::uint8_t bytes[256];
     for (;;) {
+        if (board.master < 0)
+            return false;
         const ssize_t got = ::read(board.master, bytes, sizeof bytes);
         if (got > 0) {
-            board.toChip.insert(board.toChip.end(), bytes, bytes + got);
+            noteHostBaud();
+            const std::vector<std::uint8_t> heard =
+                    across({ bytes, bytes + got }, hostBaud(), board.baud);
+            board.toChip.insert(board.toChip.end(), heard.begin(), heard.end());
             board.received += static_cast<std::size_t>(got);
             board.resume();
             continue;
         }
-        return !(got < 0 && errno == EIO); // EIO: no client holds the port
+        if (got == 0 && board.listener >= 0)
+            return false; // the connection closed
+        // EIO: no client holds the terminal; ECONNRESET: the connection was reset.
+        return !(got < 0 && (errno == EIO || errno == ECONNRESET || errno == EPIPE));
     }
 }
 
@@ -284,19 +454,82 @@ bool readCommands()
 
 void flushToClient()
 {
-    while (!board.fromChip.empty()) {
-        const ssize_t put = ::write(board.master, board.fromChip.data(), board.fromChip.size());
+    if (!board.fromChip.empty()) {
+        const std::vector<std::uint8_t> heard = across(board.fromChip, board.baud, hostBaud());
+        board.toClient.insert(board.toClient.end(), heard.begin(), heard.end());
+        board.fromChip.clear();
+    }
+    while (!board.toClient.empty() && board.master >= 0) {
+        const ssize_t put = board.listener >= 0
+                ? ::send(board.master, board.toClient.data(), board.toClient.size(), MSG_NOSIGNAL)
+                : ::write(board.master, board.toClient.data(), board.toClient.size());
         if (put <= 0)
-            return; // a full terminal: the rest goes with the next slice
-        board.fromChip.erase(board.fromChip.begin(), board.fromChip.begin() + put);
+            return; // full: the rest goes with the next slice
+        board.toClient.erase(board.toClient.begin(), board.toClient.begin() + put);
+    }
+}
+
+// Applies the bounces that are due.
+void bounce()
+{
+    while (!board.bounces.empty() && board.bounces.front().at <= board.avr->cycle) {
+        const Board::Bounce b = board.bounces.front();
+        board.bounces.pop_front();
+        drive(b.port, b.bit, b.level);
+        board.active();
     }
 }
 
 } // namespace
 
+// A client came: the chip resets, as a Uno's DTR resets it, unless it keeps running across opens.
+void clientCame(bool resetsOnOpen, bool &started)
+{
+    board.client = true;
+    const bool reset = resetsOnOpen || !started;
+    if (reset) {
+        avr_reset(board.avr);
+        board.resetAt = board.avr->cycle;
+        for (int &level : board.lastLevel)
+            level = -1; // every output pin's first level after the reset is reported
+        started = true;
+    }
+    board.toChip.clear();
+    board.fromChip.clear();
+    board.toClient.clear();
+    board.received = 0;
+    board.frozen = true;
+    board.resume();
+    hostSpeed = board.baud;
+    noteHostBaud();
+    say("open");
+    if (reset)
+        say("reset");
+}
+
+// Runs the chip for `cycles`, feeding it what the client wrote as its UART takes it.
+bool run(avr_irq_t *uartInput, avr_cycle_count_t cycles)
+{
+    const avr_cycle_count_t until = board.avr->cycle + cycles;
+    while (board.avr->cycle < until) {
+        bounce();
+        if (!board.toChip.empty() && board.acceptsInput) {
+            avr_raise_irq(uartInput, board.toChip.front());
+            board.toChip.pop_front();
+            board.active();
+        }
+        const int state = avr_run(board.avr);
+        if (state == cpu_Done || state == cpu_Crashed) {
+            say("crashed");
+            return false;
+        }
+    }
+    return true;
+}
+
 int main(int argc, char **argv)
 {
-    bool resetsOnOpen = true;
+    bool resetsOnOpen = true, network = false;
     model = uno();
     int a = 1;
     for (; a < argc - 1; ++a) {
@@ -304,13 +537,21 @@ int main(int argc, char **argv)
             resetsOnOpen = false;
         else if (std::strcmp(argv[a], "--mega") == 0)
             model = mega();
+        else if (std::strcmp(argv[a], "--tcp") == 0)
+            network = true;
+        else if (std::strcmp(argv[a], "--baud") == 0 && a + 1 < argc - 1
+                && speedCode(std::atol(argv[a + 1])) != B0)
+            board.baud = std::atol(argv[++a]);
         else
             break;
     }
     if (a != argc - 1) {
-        std::fprintf(stderr, "usage: meridan-avr-board [--no-reset] [--mega] IMAGE.hex\n");
+        std::fprintf(stderr,
+                "usage: meridan-avr-board [--no-reset] [--mega] [--baud N] [--tcp] IMAGE.hex\n");
         return 2;
     }
+    if (network)
+        resetsOnOpen = false;
     const char *path = argv[a];
     std::uint32_t size = 0, start = 0;
     std::uint8_t *image = read_ihex_file(path, &size, &start);
@@ -352,26 +593,48 @@ int main(int argc, char **argv)
     for (int &level : board.lastLevel)
         level = -1;
 
-    board.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (board.master < 0 || ::grantpt(board.master) != 0 || ::unlockpt(board.master) != 0) {
-        std::perror("meridan-avr-board: posix_openpt");
-        return 1;
+    if (network) {
+        board.listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        ::setsockopt(board.listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(board.listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+                || ::listen(board.listener, 1) != 0
+                || ::getsockname(board.listener, reinterpret_cast<sockaddr *>(&address), &length)
+                        != 0) {
+            std::perror("meridan-avr-board: listen");
+            return 1;
+        }
+        std::printf("tcp %d\n", ntohs(address.sin_port));
+    } else {
+        board.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (board.master < 0 || ::grantpt(board.master) != 0 || ::unlockpt(board.master) != 0) {
+            std::perror("meridan-avr-board: posix_openpt");
+            return 1;
+        }
+        // Raw, as a serial port is: no echo, no line editing, every byte as it is. A client that
+        // sets its own keeps it; until then the firmware's bytes are never echoed back to it.
+        termios raw {};
+        if (::tcgetattr(board.master, &raw) == 0) {
+            ::cfmakeraw(&raw);
+            ::cfsetspeed(&raw, B0);
+            ::tcsetattr(board.master, TCSANOW, &raw);
+        }
+        std::printf("pty %s\n", ::ptsname(board.master));
     }
-    // Raw, as a serial port is: no echo, no line editing, every byte as it is. A client that
-    // sets its own keeps it; until then the firmware's bytes are never echoed back to it.
-    termios raw {};
-    if (::tcgetattr(board.master, &raw) == 0) {
-        ::cfmakeraw(&raw);
-        ::tcsetattr(board.master, TCSANOW, &raw);
-    }
-    std::printf("pty %s\n", ::ptsname(board.master));
     std::fflush(stdout);
 
     for (;;) {
-        pollfd watched[2] = { { board.master, POLLIN, 0 }, { STDIN_FILENO, POLLIN, 0 } };
+        const int link = network && !board.client ? board.listener : board.master;
+        pollfd watched[2] = { { board.stalled && board.client ? -1 : link, POLLIN, 0 },
+            { STDIN_FILENO, POLLIN, 0 } };
         int timeout = -1;
         if (!board.client) {
-            timeout = 10; // a terminal nobody holds reads as hung up: look again shortly
+            // A terminal nobody holds reads as hung up: look again shortly.
+            timeout = network ? -1 : 10;
         } else if (!board.frozen) {
             const double chipMs =
                     static_cast<double>(board.avr->cycle - board.cycleAt) * 1000.0 / kFrequency;
@@ -381,70 +644,58 @@ int main(int argc, char **argv)
         ::poll(watched, 2, timeout);
         if (watched[1].revents != 0 && !readCommands())
             break;
-        const bool hungUp = (watched[0].revents & POLLHUP) != 0;
-        if (!board.client && !hungUp && (watched[0].revents & POLLIN || timeout >= 0)) {
-            // A client opened the port: reset the chip, as a Uno's DTR does.
+        if (network && !board.client) {
+            if (watched[0].revents & POLLIN) {
+                board.master =
+                        ::accept4(board.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (board.master >= 0) {
+                    const int yes = 1;
+                    ::setsockopt(board.master, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+                    board.stalled = false;
+                    clientCame(resetsOnOpen, started);
+                }
+            }
+            continue;
+        }
+        const bool hungUp = board.client
+                && (network ? board.master < 0
+                                        || ((watched[0].revents & (POLLIN | POLLHUP | POLLERR))
+                                                && !readClient())
+                            : (watched[0].revents & POLLHUP) != 0);
+        if (!network && !board.client && !hungUp && (watched[0].revents & POLLIN || timeout >= 0)) {
+            // A client opened the port.
             pollfd again { board.master, POLLIN, 0 };
             ::poll(&again, 1, 0);
-            if ((again.revents & POLLHUP) == 0) {
-                board.client = true;
-                const bool reset = resetsOnOpen || !started;
-                if (reset) {
-                    avr_reset(board.avr);
-                    board.resetAt = board.avr->cycle;
-                    for (int &level : board.lastLevel)
-                        level = -1; // every output pin's first level after the reset is reported
-                    started = true;
-                }
-                board.toChip.clear();
-                board.fromChip.clear();
-                board.received = 0;
-                board.frozen = true;
-                board.resume();
-                say("open");
-                if (reset)
-                    say("reset");
-            }
-        } else if (board.client && hungUp) {
+            if ((again.revents & POLLHUP) == 0)
+                clientCame(resetsOnOpen, started);
+        } else if (hungUp) {
             // What the client wrote before it closed reaches the pins first, as on a real line.
-            readClient();
+            if (!network)
+                readClient();
             board.resume();
-            const avr_cycle_count_t until = board.avr->cycle + 20 * kSlice;
-            while (board.avr->cycle < until) {
-                if (!board.toChip.empty() && board.acceptsInput) {
-                    avr_raise_irq(uartInput, board.toChip.front());
-                    board.toChip.pop_front();
-                }
-                avr_run(board.avr);
-            }
+            if (!run(uartInput, 20 * kSlice))
+                return 1;
+            if (network && board.master >= 0)
+                endConnection();
             board.client = false;
             board.frozen = true;
+            board.stalled = false;
             say("close " + std::to_string(board.received));
             continue;
         }
         if (!board.client)
             continue;
-        if (watched[0].revents & POLLIN)
+        noteHostBaud();
+        if (!network && (watched[0].revents & POLLIN))
             readClient();
         if (board.frozen)
             continue;
         // One slice of the chip's time.
-        const avr_cycle_count_t until = board.avr->cycle + kSlice;
-        while (board.avr->cycle < until) {
-            if (!board.toChip.empty() && board.acceptsInput) {
-                avr_raise_irq(uartInput, board.toChip.front());
-                board.toChip.pop_front();
-                board.active();
-            }
-            const int state = avr_run(board.avr);
-            if (state == cpu_Done || state == cpu_Crashed) {
-                say("crashed");
-                return 1;
-            }
-        }
+        if (!run(uartInput, kSlice))
+            return 1;
         flushToClient();
-        if (board.toChip.empty() && board.fromChip.empty()
-                && board.avr->cycle - board.resetAt > kStarting
+        if (board.toChip.empty() && board.fromChip.empty() && board.toClient.empty()
+                && board.bounces.empty() && board.avr->cycle - board.resetAt > kStarting
                 && board.avr->cycle - board.lastActivity > kQuiet)
             board.frozen = true;
     }
