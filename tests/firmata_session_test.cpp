@@ -29,6 +29,10 @@ namespace {
     public:
         int minor = 5; // 2.4 offers no pull-up mode, 2.5 does
         std::int32_t baud = 57600;
+        // The firmware's own version and name, and a message it sends as it starts.
+        std::array<std::uint8_t, 2> firmware { 2, 5 };
+        std::string name = "StandardFirmata.ino";
+        std::string bootText;
         std::size_t split = 0;
         bool answers = true; // false: hears everything and says nothing
         int resetsWhenAskedForReports = 0; // starts again instead of answering, this many times
@@ -37,6 +41,7 @@ namespace {
         std::int32_t lineSpeed = 0;
         std::array<std::uint8_t, kPins> modes {};
         std::array<std::uint8_t, 3> ports {}; // what the host last wrote to each port
+        int samplingMs = 19; // how often the firmware reads its inputs, where it reads them so
         std::array<bool, kPins> levels {}; // the switches' pins, as the board reads them
         std::vector<Bytes> written;
         std::deque<std::uint8_t> toHost;
@@ -56,14 +61,28 @@ namespace {
         std::string failure() const override { return "Input/output error"; }
         void setSpeed(std::int32_t speed) override { lineSpeed = speed; }
 
-        // The firmware starting: its version report and its name.
+        // The firmware starting: its version report and its name, then any text of its own; heard
+        // as noise by a host at another speed.
         void start()
         {
             modes.fill(firmata::kOutput);
             ports = {};
             reporting = {};
+            if (lineSpeed != baud)
+                return garble();
             say({ 0xF9, 2, static_cast<std::uint8_t>(minor) });
-            say({ 0xF0, 0x79, 2, static_cast<std::uint8_t>(minor), 'S', 0, 0xF7 });
+            say(sysex(0x79, { firmware[0], firmware[1] }, name));
+            if (!bootText.empty())
+                say(sysex(0x71, {}, bootText));
+        }
+        // ConfigurableFirmata 3.3: Firmata 2.7, at 115200 baud, saying that it boots.
+        void beConfigurableFirmata()
+        {
+            minor = 7;
+            firmware = { 3, 3 };
+            name = "ConfigurableFirmata";
+            bootText = "Booting device. Stand by...";
+            baud = 115200;
         }
         // The other end hears bytes as a board at another speed sends them: not Firmata.
         void garble() { say({ 0xFE, 0x80, 0xE6, 0x98, 0xFF, 0x86 }); }
@@ -83,6 +102,17 @@ namespace {
                     static_cast<std::uint8_t>(bits >> 7) });
         }
         void say(const Bytes &bytes) { toHost.insert(toHost.end(), bytes.begin(), bytes.end()); }
+        // A sysex message: its command, its bytes, then text as 7-bit pairs.
+        static Bytes sysex(std::uint8_t command, const Bytes &bytes, const std::string &text)
+        {
+            Bytes message { 0xF0, command };
+            message.insert(message.end(), bytes.begin(), bytes.end());
+            for (const char c : text)
+                message.insert(message.end(),
+                        { static_cast<std::uint8_t>(c & 0x7F), static_cast<std::uint8_t>(0) });
+            message.push_back(0xF7);
+            return message;
+        }
 
         // Hands what the board has said to the session, piece by piece.
         void deliverTo(FirmataSession &session)
@@ -128,6 +158,8 @@ namespace {
                     report.push_back(pin >= 14 ? static_cast<std::uint8_t>(pin - 14) : 0x7F);
                 report.push_back(0xF7);
                 say(report);
+            } else if (m.size() >= 4 && m[0] == 0xF0 && m[1] == 0x7A) {
+                samplingMs = m[2] | (m[3] << 7);
             } else if (m.size() >= 3 && m[0] == 0xF0 && m[1] == 0x6D) {
                 say({ 0xF0, 0x6E, m[2], modes[m[2]], 0, 0xF7 });
             } else if (m[0] == 0xF4) {
@@ -253,6 +285,9 @@ namespace {
         EXPECT_EQ(talk.session.input(0), row.pullUp ? kFalse : kTrue);
         EXPECT_EQ(talk.session.input(1), row.pullUp ? kTrue : kFalse);
         EXPECT_TRUE(talk.lost.empty());
+        // A firmware that reads its inputs once per sampling interval reports a switch within 1 ms.
+        EXPECT_EQ(talk.board.samplingMs, 1);
+        EXPECT_EQ(talk.board.lineSpeed, talk.board.baud);
 
         talk.session.setOutput(0, true);
         EXPECT_TRUE(talk.board.high(13));
@@ -275,6 +310,11 @@ namespace {
                             },
                             false },
                     OpeningCase { "AResetOnceSetUp", 5, 0, false, nullptr, true },
+                    // Firmata 2.7 at 115200, a text while it boots: heard garbled at 57600 first.
+                    OpeningCase { "ConfigurableFirmata", 7, 0, true,
+                            [](ScriptedBoard &board) { board.beConfigurableFirmata(); }, false },
+                    OpeningCase { "ConfigurableFirmataInSevens", 7, 7, false,
+                            [](ScriptedBoard &board) { board.beConfigurableFirmata(); }, true },
                     OpeningCase { "BytesOneByOne", 5, 1, true, nullptr, false },
                     OpeningCase { "BytesInTwos", 4, 2, false, nullptr, true },
                     OpeningCase { "BytesInSevens", 5, 7, true, nullptr, false }),

@@ -28,6 +28,9 @@
 //   T close N          the client closed it, having sent N bytes since it opened: the chip is
 //                      held until the next open
 //   T pin D13 1        an output pin changed (D0-D13, and A0-A5 as D14-D19)
+//   T version          the firmware sent its version report (an 0xF9, which only that message
+//                      starts) towards the client
+//   T restart          the chip restarted without the client closing the port (after "restart")
 // and reads commands on standard input, one a line:
 //   switch D2 low|high drives an input from outside, as a switch to ground or to 5 V would,
 //                      over the chip's own pull-up
@@ -36,9 +39,13 @@
 //   bounce D2 low N MS closes the switch as a worn contact does: N changes between the level and
 //                      open, MS ms of the chip's time apart, ending at the level
 //   received           prints "received N": the bytes the client has sent since it opened
+//   heard              prints "heard F4 02 0B ...": those bytes themselves, in hex
+//   restart            the chip restarts while the client keeps the port open, as a board whose
+//                      power dipped does: no boot loader, the firmware starts again from reset
 //   drop               (--tcp) the board closes the connection, as one that restarts does
-//   freeze             (--tcp) the board stops answering and reading, as one that lost its power
-//                      or its WiFi does while the host's connection stays up
+//   freeze             the board stops answering and reading, as one that lost its power or its
+//                      WiFi does while the host's connection stays up, or as firmware that hangs
+//                      behind a USB bridge that keeps the port open
 //   quit               ends (so does the end of standard input)
 //
 // The chip runs in wall time while anything happens and is frozen once the port, the pins and
@@ -232,7 +239,7 @@ struct Board
     int listener = -1; // --tcp
     bool client = false;
     bool frozen = true;
-    bool stalled = false; // --tcp, after "freeze"
+    bool stalled = false; // after "freeze"
     long baud = 0; // the firmware's, with --baud
     struct Bounce
     {
@@ -252,6 +259,7 @@ struct Board
     avr_cycle_count_t cycleAt = 0;
     int lastLevel[128];
     std::size_t received = 0; // bytes from the client since it opened
+    std::vector<std::uint8_t> receivedBytes; // and what they were
     struct External
     {
         std::uint8_t mask = 0, value = 0;
@@ -280,6 +288,8 @@ Board board;
 
 void onUartOutput(avr_irq_t *, uint32_t value, void *)
 {
+    if (value == 0xF9)
+        say("version");
     board.fromChip.push_back(static_cast<std::uint8_t>(value));
     board.active();
 }
@@ -350,6 +360,19 @@ void endConnection()
     board.master = -1;
 }
 
+// The chip starts again from reset: every pin an input until the firmware sets it, and every
+// output pin's first level after it reported.
+void restart()
+{
+    avr_reset(board.avr);
+    board.resetAt = board.avr->cycle;
+    for (int &level : board.lastLevel)
+        level = -1;
+    board.fromChip.clear();
+    board.frozen = true;
+    board.resume();
+}
+
 bool command(const std::string &line)
 {
     char verb[16] = {}, name[16] = {}, how[16] = {};
@@ -364,12 +387,25 @@ bool command(const std::string &line)
         std::fflush(stdout);
         return true;
     }
+    if (words == 1 && std::strcmp(verb, "heard") == 0) {
+        std::printf("heard");
+        for (const std::uint8_t byte : board.receivedBytes)
+            std::printf(" %02X", byte);
+        std::printf("\n");
+        std::fflush(stdout);
+        return true;
+    }
+    if (words == 1 && std::strcmp(verb, "restart") == 0 && board.client) {
+        restart();
+        say("restart");
+        return true;
+    }
     if (words == 1 && std::strcmp(verb, "drop") == 0 && board.listener >= 0 && board.client) {
         endConnection(); // seen as the client's close below
         say("dropped");
         return true;
     }
-    if (words == 1 && std::strcmp(verb, "freeze") == 0 && board.listener >= 0) {
+    if (words == 1 && std::strcmp(verb, "freeze") == 0) {
         board.stalled = true;
         board.frozen = true;
         say("frozen");
@@ -426,6 +462,7 @@ bool readClient()
                     across({ bytes, bytes + got }, hostBaud(), board.baud);
             board.toChip.insert(board.toChip.end(), heard.begin(), heard.end());
             board.received += static_cast<std::size_t>(got);
+            board.receivedBytes.insert(board.receivedBytes.end(), bytes, bytes + got);
             board.resume();
             continue;
         }
@@ -489,16 +526,14 @@ void clientCame(bool resetsOnOpen, bool &started)
     board.client = true;
     const bool reset = resetsOnOpen || !started;
     if (reset) {
-        avr_reset(board.avr);
-        board.resetAt = board.avr->cycle;
-        for (int &level : board.lastLevel)
-            level = -1; // every output pin's first level after the reset is reported
+        restart();
         started = true;
     }
     board.toChip.clear();
     board.fromChip.clear();
     board.toClient.clear();
     board.received = 0;
+    board.receivedBytes.clear();
     board.frozen = true;
     board.resume();
     hostSpeed = board.baud;
