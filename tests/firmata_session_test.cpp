@@ -226,12 +226,16 @@ namespace {
         ScriptedBoard board;
         std::vector<std::string> lost;
         std::optional<TimePoint> lostAt;
+        bool linkUp = false;
+        std::size_t writtenWhenLost = 0;
         std::vector<std::pair<std::int16_t, Boolean>> changes;
         FirmataSession session { setting, board, clock,
             { [this](std::int16_t input, Boolean state) { changes.emplace_back(input, state); },
-                    [this](const std::string &cause) {
+                    [this](const std::string &cause, FirmataSession::Loss link) {
                         lost.push_back(cause);
                         lostAt = clock.now();
+                        linkUp = link == FirmataSession::Loss::LinkUp;
+                        writtenWhenLost = board.written.size();
                     } } };
     };
 
@@ -451,39 +455,134 @@ namespace {
         EXPECT_EQ(talk.session.input(0), kTrue);
     }
 
-    TEST(FirmataSession, ABoardOnTheNetworkThatStopsAnsweringIsGone)
+    // A board that stops answering, on the network and behind a USB port that stays open.
+    TEST(FirmataSession, ABoardThatStopsAnsweringIsGoneWithinThreeSeconds)
     {
-        FirmataSetting setting = uno();
-        setting.port.clear();
-        setting.host = "192.0.2.7";
-        setting.tcpPort = 3030;
-        Conversation talk(setting);
-        talk.board.baud = 0; // a connection has no speed
-        talk.open(); // asked at once: a board on the network says nothing first
-        ASSERT_EQ(talk.session.state(), State::Running) << talk.session.refusal();
-        talk.run(5s);
-        EXPECT_TRUE(talk.lost.empty()) << "answering every question";
-        const TimePoint silentFrom = talk.clock.now();
-        talk.board.answers = false;
-        talk.run(5s);
-        ASSERT_THAT(talk.lost, ::testing::ElementsAre(HasSubstr("it stopped answering")));
-        EXPECT_EQ(talk.session.state(), State::Gone);
-        const auto writes = talk.board.written.size();
-        talk.session.setOutput(0, true);
-        EXPECT_EQ(talk.board.written.size(), writes) << "nothing written once gone";
-        ASSERT_TRUE(talk.lostAt);
-        EXPECT_GE(*talk.lostAt - silentFrom, FirmataSession::kAnswerDeadline);
-        EXPECT_LE(*talk.lostAt - silentFrom, 2500ms);
+        for (const bool network : { true, false }) {
+            SCOPED_TRACE(network ? "on the network" : "on a serial port");
+            FirmataSetting setting = uno();
+            if (network) {
+                setting.port.clear();
+                setting.host = "192.0.2.7";
+                setting.tcpPort = 3030;
+            }
+            Conversation talk(setting);
+            if (network) {
+                talk.board.baud = 0; // a connection has no speed
+                talk.open(); // asked at once: a board on the network says nothing first
+            } else {
+                talk.openStarting();
+            }
+            ASSERT_EQ(talk.session.state(), State::Running) << talk.session.refusal();
+            talk.session.setOutput(0, true);
+            talk.run(5s);
+            EXPECT_TRUE(talk.lost.empty()) << "answering every question";
+            const TimePoint silentFrom = talk.clock.now();
+            talk.board.answers = false;
+            talk.run(5s);
+            ASSERT_THAT(talk.lost,
+                    ::testing::ElementsAre(::testing::AllOf(HasSubstr("it stopped answering"),
+                            HasSubstr("Its lamps may still be lit"))));
+            EXPECT_EQ(talk.session.state(), State::Gone);
+            EXPECT_FALSE(talk.linkUp);
+            const auto writes = talk.board.written.size();
+            talk.session.setOutput(0, false);
+            EXPECT_EQ(talk.board.written.size(), writes) << "nothing written once gone";
+            ASSERT_TRUE(talk.lostAt);
+            EXPECT_GE(*talk.lostAt - silentFrom, FirmataSession::kAnswerDeadline);
+            EXPECT_LE(*talk.lostAt - silentFrom, 3s);
+        }
     }
 
-    TEST(FirmataSession, ASerialBoardThatStartsAgainWhileRunningIsGone)
+    // A board whose firmware starts again while the panel runs (its power dipped): both lamps'
+    // pins outputs driven dark on it before it is told gone, and nothing written after.
+    struct RestartCase
     {
-        Conversation talk;
+        const char *name;
+        bool outActiveLow;
+        bool lampLit;
+        bool whileAsked; // its version report taken for the answer to a question under way
+        bool switchOnTheLampsPort; // the right switch on D8, beside the lamps on D12 and D13
+    };
+
+    class Restart : public ::testing::TestWithParam<RestartCase>
+    {
+    };
+
+    TEST_P(Restart, WritesBothLampsDarkBeforeTheBoardIsToldGone)
+    {
+        const RestartCase &row = GetParam();
+        FirmataSetting setting = uno();
+        setting.outActiveLow = row.outActiveLow;
+        if (row.switchOnTheLampsPort) {
+            setting.pins[3] = FirmataPin { false, 8 };
+            setting.bias = Bias::PullUp;
+        }
+        Conversation talk(setting);
         talk.openStarting();
-        ASSERT_EQ(talk.session.state(), State::Running);
-        talk.board.start();
-        talk.run(1ms);
-        EXPECT_THAT(talk.lost, ::testing::ElementsAre(HasSubstr("the board reset")));
+        ASSERT_EQ(talk.session.state(), State::Running) << talk.session.refusal();
+        if (row.lampLit)
+            talk.session.setOutput(0, true);
+        if (row.whileAsked) {
+            talk.board.answers = false; // a question is asked, not yet answered
+            talk.run(FirmataSession::kLivenessPeriod);
+            talk.board.answers = true;
+        }
+        const std::size_t before = talk.board.written.size();
+        const TimePoint restartedAt = talk.clock.now();
+        talk.board.start(); // every pin an output driven low, and its version and name sent
+        talk.run(20ms);
+
+        ASSERT_THAT(talk.lost,
+                ::testing::ElementsAre(::testing::AllOf(HasSubstr("it restarted"),
+                        HasSubstr("power dipped"), HasSubstr("flyback diode"))));
+        EXPECT_TRUE(talk.linkUp) << "the link still carries bytes";
+        ASSERT_TRUE(talk.lostAt);
+        EXPECT_LE(*talk.lostAt - restartedAt, 20ms);
+        const std::vector<Bytes> dark(talk.board.written.begin() + static_cast<long>(before),
+                talk.board.written.begin() + static_cast<long>(talk.writtenWhenLost));
+        EXPECT_THAT(dark, ::testing::Contains(Bytes { 0xF4, 13, firmata::kOutput }));
+        EXPECT_THAT(dark, ::testing::Contains(Bytes { 0xF4, 12, firmata::kOutput }));
+        EXPECT_EQ(talk.board.high(13), row.outActiveLow) << "dark";
+        EXPECT_EQ(talk.board.high(12), row.outActiveLow) << "dark";
+        EXPECT_FALSE(talk.board.high(8)) << "a switch's pin, now an output, never driven high";
+        const auto writes = talk.board.written.size();
+        talk.session.setOutput(0, false);
+        talk.run(5s);
+        EXPECT_EQ(talk.board.written.size(), writes) << "nothing written once gone";
+        EXPECT_EQ(talk.lost.size(), 1u);
+    }
+
+    INSTANTIATE_TEST_SUITE_P(Rows, Restart,
+            ::testing::Values(RestartCase { "Idle", false, false, false, false },
+                    RestartCase { "Blinking", false, true, false, false },
+                    RestartCase { "IdleOutActiveLow", true, false, false, false },
+                    RestartCase { "BlinkingOutActiveLow", true, true, false, false },
+                    RestartCase { "WhileAskedWhetherItAnswers", true, true, true, false },
+                    RestartCase { "ASwitchOnTheLampsPort", true, true, false, true }),
+            [](const auto &row) { return std::string(row.param.name); });
+
+    TEST(FirmataSession, ARestartWhileBeingSetUpDarkensTheLampsAtOnce)
+    {
+        FirmataSetting setting = uno();
+        setting.outActiveLow = true;
+        Conversation talk(setting);
+        talk.board.resetsWhenAskedForReports = 1;
+        talk.openStarting();
+        ASSERT_EQ(talk.session.state(), State::Running) << talk.session.refusal();
+        // Right after the request for reports that restarted it: the lamps' pins dark, before
+        // the board is described again.
+        const auto &w = talk.board.written;
+        const auto asked =
+                std::find_if(w.begin(), w.end(), [](const Bytes &m) { return m[0] == 0xD0; });
+        ASSERT_NE(asked, w.end());
+        const auto describedAgain = std::find(asked, w.end(), firmata::capabilityQuery());
+        ASSERT_NE(describedAgain, w.end());
+        EXPECT_NE(std::find(asked, describedAgain, Bytes { 0xF4, 13, firmata::kOutput }),
+                describedAgain);
+        EXPECT_NE(std::find(asked, describedAgain, Bytes { 0x91, 0x30, 0x00 }), describedAgain)
+                << "D12 and D13 high: dark on a relay module";
+        EXPECT_TRUE(talk.lost.empty());
     }
 
 } // namespace

@@ -71,7 +71,9 @@ void FirmataBoard::OpenBoard(std::int32_t first, std::int32_t second)
                                                 inputChanged(index, state);
                                         });
                                     },
-                    [this](const std::string &cause) { lost(cause); } });
+                    [this](const std::string &cause, FirmataSession::Loss how) {
+                        lost(cause, how);
+                    } });
     const bool reached = setting.onNetwork() ? connectTo(call) : openPort(call);
     if (!reached) {
         session.reset(); // not plugged in, or out of reach: another OpenBoard looks again
@@ -286,12 +288,15 @@ void FirmataBoard::checkHangUp()
         lost("the board was unplugged or reset (its port hung up)");
 }
 
-void FirmataBoard::lost(const std::string &cause)
+void FirmataBoard::lost(const std::string &cause, FirmataSession::Loss how)
 {
     if (hasGone())
         return;
     const bool running = isAttached();
     lose(session->where(), cause);
+    // A board that restarted has just been written dark: those bytes leave before the port closes.
+    if (how == FirmataSession::Loss::LinkUp)
+        drain();
     session->linkFailed(cause); // said once: the session tells nothing more
     if (nextMoment)
         nextMoment->stop();

@@ -71,7 +71,7 @@ private:
     // has come to an end ended.
     void stepped();
     void checkHangUp();
-    void lost(const std::string &cause);
+    void lost(const std::string &cause, FirmataSession::Loss how = FirmataSession::Loss::LinkDown);
     void drain();
 
     FirmataSetting setting;

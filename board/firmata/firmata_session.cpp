@@ -156,20 +156,28 @@ void FirmataSession::received(const firmata::Message &message)
         if (stage == Stage::Version) {
             version = *report;
             describe();
-        } else if (stage == Stage::FirstStates) {
-            // Started again after it was set up, which it has forgotten: set it up again.
+        } else if (stage == Stage::Running) {
+            // The answer to the question whether it still answers; unasked, the firmware has
+            // started again.
+            if (askedAt)
+                askedAt.reset();
+            else
+                restarted();
+        } else if (pinsFound) {
+            // Started again while it was being set up, which it has forgotten: its lamps dark at
+            // once, then set up again.
+            darkenAfterRestart();
             if (++restarts > kMostRestarts)
                 refuse("the board " + where() + " started again " + std::to_string(restarts)
                         + " times while it was being set up; " + remedy());
             else
                 describe();
-        } else if (stage == Stage::Running) {
-            if (setting.onNetwork())
-                askedAt.reset(); // the answer to the question whether it still answers
-            else
-                lose("the board reset: its firmware started again, with every pin an output "
-                     "driven low");
         }
+    } else if (std::holds_alternative<firmata::FirmwareReport>(message)) {
+        // Sent only as the firmware starts, right after its version report, which may have been
+        // taken for an answer: never asked for once the board runs.
+        if (stage == Stage::Running)
+            restarted();
     } else if (const auto *pinModes = std::get_if<firmata::CapabilityReport>(&message)) {
         capabilities = *pinModes;
     } else if (const auto *analog = std::get_if<firmata::AnalogMappingReport>(&message)) {
@@ -245,7 +253,8 @@ void FirmataSession::resolvePins()
         identities[l] = FirmataPin { false, static_cast<std::uint8_t>(digital) }.name();
     }
     if (const auto twice = lineGivenTwice(identities, "pin"))
-        refuse(*twice);
+        return refuse(*twice);
+    pinsFound = true;
 }
 
 void FirmataSession::askPinStates()
@@ -314,10 +323,40 @@ void FirmataSession::start()
         inputs[i] = levels[i] = switchState(i, reported[portOf(pins[kInputSlot + i])]);
     stage = Stage::Running;
     stageDeadline.reset();
-    // Nothing tells the host that a board on the network has lost its power or its WiFi: writes
-    // go on succeeding. A question every Firmata answers finds out.
-    if (setting.onNetwork())
-        nextQuestion = clock.now() + kLivenessPeriod;
+    // Nothing tells the host that a board on the network has lost its power or its WiFi, or that
+    // the firmware hangs behind a USB bridge that keeps its port open: writes go on succeeding. A
+    // question every Firmata answers finds out.
+    nextQuestion = clock.now() + kLivenessPeriod;
+}
+
+void FirmataSession::darkenAfterRestart()
+{
+    // The firmware makes every digital pin an output driven low as it starts: a lamp that lights
+    // on low is lit. Each lamp's port is written with the lamps' bits dark and every other bit
+    // low, as the firmware has just left them, for a 1 written to a switch's pin, which is now an
+    // output, would drive it against a closed switch.
+    std::array<std::uint8_t, 16> dark {};
+    for (std::size_t l = 0; l < kInputSlot; ++l)
+        if (setting.outActiveLow)
+            dark[portOf(pins[l])] =
+                    static_cast<std::uint8_t>(dark[portOf(pins[l])] | bitOf(pins[l]));
+    std::set<std::uint8_t> ports;
+    for (std::size_t l = 0; l < kInputSlot; ++l) {
+        ports.insert(portOf(pins[l]));
+        link.write(firmata::setPinMode(pins[l], firmata::kOutput));
+    }
+    for (const std::uint8_t p : ports)
+        link.write(firmata::digitalMessage(p, dark[p]));
+}
+
+void FirmataSession::restarted()
+{
+    darkenAfterRestart();
+    lose("it restarted: its firmware started again, most likely because its power dipped as a "
+         "lamp or a relay switched on the same supply (both lamps were written dark on it as it "
+         "came back). Give the lamps and relays a supply of their own, and put a flyback diode "
+         "across each relay coil",
+            Loss::LinkUp);
 }
 
 void FirmataSession::tick()
@@ -369,8 +408,11 @@ void FirmataSession::tick()
             nextQuestion = now + kLivenessPeriod;
             if (askedAt && now - *askedAt > kAnswerDeadline)
                 return lose("it stopped answering (no answer to a question for "
-                        + std::to_string(kAnswerDeadline.count()) + " ms: its power, its network "
-                        + "or its firmware gone)");
+                                + std::to_string(kAnswerDeadline.count()) + " ms: its power, its "
+                                + (setting.onNetwork() ? "network" : "USB link")
+                                + " or its firmware gone). Its lamps may still be lit: a board "
+                                  "that does not answer cannot be told to darken them",
+                        Loss::LinkDown);
             if (!askedAt) {
                 link.write(firmata::reportVersion());
                 askedAt = now;
@@ -403,7 +445,7 @@ std::optional<TimePoint> FirmataSession::nextDeadline() const
 
 void FirmataSession::linkFailed(const std::string &cause)
 {
-    lose(cause);
+    lose(cause, Loss::LinkDown);
 }
 
 bool FirmataSession::send(const std::vector<std::uint8_t> &bytes)
@@ -412,7 +454,7 @@ bool FirmataSession::send(const std::vector<std::uint8_t> &bytes)
         return false;
     if (link.write(bytes))
         return true;
-    lose("writing to it failed (" + link.failure() + ")");
+    lose("writing to it failed (" + link.failure() + ")", Loss::LinkDown);
     return false;
 }
 
@@ -423,14 +465,14 @@ void FirmataSession::refuse(const std::string &why)
     refused = why;
 }
 
-void FirmataSession::lose(const std::string &cause)
+void FirmataSession::lose(const std::string &cause, Loss how)
 {
     if (stage == Stage::Ended)
         return;
     stage = Stage::Ended;
     outcome = State::Gone;
     if (events.lost)
-        events.lost(cause);
+        events.lost(cause, how);
 }
 
 void FirmataSession::setOutput(std::size_t output, bool lit)

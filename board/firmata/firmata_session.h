@@ -49,17 +49,22 @@ public:
 //
 // Running: an output is written with its whole port at once, over a shadow that keeps the pull-up
 // bits. A switch's state is the one the board last reported, once it has held for the setting's
-// debounce time; each such change is told to `switchChanged`. A board on the network is asked for
-// its version twice a second and is gone when an answer takes longer than kAnswerDeadline; a board
-// on a serial port that starts again has reset, and is gone. Loss, told once to `lost`, ends the
-// session: nothing is written or told after it.
+// debounce time; each such change is told to `switchChanged`. The board is asked for its version
+// twice a second and is gone when an answer takes longer than kAnswerDeadline. A board that
+// starts again (a version report nobody asked for, or the firmware's name, which it sends only as
+// it starts) has restarted: both lamps' pins are made outputs driven dark on it at once, before
+// it is told gone, with its link still up; so are they when it restarts while being set up. Loss,
+// told once to `lost`, ends the session: nothing is written or told after it.
 class FirmataSession
 {
 public:
+    // Whether the link still carries bytes once the board is gone: a board that restarted is
+    // still on the line; one unplugged, or whose line failed, is not.
+    enum class Loss { LinkUp, LinkDown };
     struct Events
     {
         std::function<void(std::int16_t input, Boolean state)> switchChanged;
-        std::function<void(const std::string &cause)> lost;
+        std::function<void(const std::string &cause, Loss link)> lost;
     };
     enum class State { Opening, Running, Refused, Gone };
 
@@ -117,7 +122,10 @@ private:
     void start();
     bool send(const std::vector<std::uint8_t> &bytes);
     void refuse(const std::string &why);
-    void lose(const std::string &cause);
+    void lose(const std::string &cause, Loss how);
+    // Makes both lamps' pins outputs driven dark on a board whose firmware has just started.
+    void darkenAfterRestart();
+    void restarted();
     void switchReported(std::size_t input, Boolean state);
     void settled(std::size_t input);
     void setBit(std::uint8_t pin, bool high);
@@ -148,6 +156,7 @@ private:
     std::optional<firmata::VersionReport> version;
     std::optional<firmata::CapabilityReport> capabilities;
     std::optional<firmata::AnalogMappingReport> mapping;
+    bool pinsFound = false; // the pins have been found on the board, once
     std::optional<TimePoint> stageDeadline; // the answers the stage under way waits for
 
     std::array<std::uint8_t, 4> pins {}; // out0, out1, in0, in1, as digital pins
@@ -160,7 +169,7 @@ private:
     std::array<Boolean, 2> inputs {}; // and as told, once they have held
     std::array<std::optional<TimePoint>, 2> settleAt {}; // a change, until it has held
 
-    std::optional<TimePoint> nextQuestion; // a board on the network: whether it still answers
+    std::optional<TimePoint> nextQuestion; // whether the board still answers
     std::optional<TimePoint> askedAt; // the question unanswered
 };
 
