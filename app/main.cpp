@@ -3,7 +3,9 @@
 #include "app/termination_signals.h"
 #include "app/x11_send_buffer.h"
 #include "board/board_library.h"
+#include "board/guarded_board.h"
 #include "signal/form1.h"
+#include "system/guardian.h"
 #include "system/monotonic_clock.h"
 #include "system/precise_wake_up.h"
 #include "window/operator_window.h"
@@ -67,6 +69,9 @@ int main(int argc, char *argv[])
                   << argv[0] << '\n';
         return static_cast<int>(ExitStatus::RunTimeError);
     }
+    // Forked now, while the panel has one thread: should the panel die without darkening the
+    // lamps (SIGKILL, the OOM killer, a crash), its guardian darkens them.
+    Guardian guardian;
     TerminationSignals terminationSignals; // from here on, a signal waits for the event loop
 
     // On X11, the windows' pictures go to the server over the connection itself rather than
@@ -87,10 +92,13 @@ int main(int argc, char *argv[])
     PreciseWakeUp wakeUp;
     SimulatedBoardView boardView(
             [&window](QWidget &boardWindow) { showBeside(boardWindow, window); });
-    auto form = std::make_unique<Form1>(
-            window.controls(), desktop, clock, wakeUp, [&clock, &boardView] {
-                return std::make_unique<BoardLibrary>(clock, boardView.opener());
-            });
+    const BoardLibrary::BoardOpened opened = [&guardian, show = boardView.opener()](
+                                                     BoardLink &board) {
+        show(board);
+        guardian.guard(darkeningPlanOf(board));
+    };
+    auto form = std::make_unique<Form1>(window.controls(), desktop, clock, wakeUp,
+            [&clock, &opened] { return std::make_unique<BoardLibrary>(clock, opened); });
     window.bind(*form);
     // Form_Load runs until the board is open; a board that answers slowly (an Arduino resets when
     // its port opens) keeps it there for seconds, with nothing written to the board yet.
@@ -110,7 +118,7 @@ int main(int argc, char *argv[])
         form->endUnattended();
     });
 
-    displayLoss.setHandler([&form, &desktop, &opening] {
+    displayLoss.setHandler([&form, &desktop, &opening, &guardian] {
         // Qt is about to end the process. Reports go to standard error only from now on. With the
         // start-up message up no lamp can be lit; otherwise both go dark as END makes them, or,
         // with a run-time error's report up, as its OK would have made them.
@@ -122,6 +130,7 @@ int main(int argc, char *argv[])
         const bool darkened = desktop.exitStatus() == ExitStatus::Ended;
         if (!opening)
             form.reset(); // the board's last bytes leave before the process ends
+        guardian.release();
         sayDisplayLost(darkened);
         ::_exit(static_cast<int>(ExitStatus::DisplayLost));
     });
@@ -135,5 +144,6 @@ int main(int argc, char *argv[])
     displayLoss.disarm(); // the panel's objects go from here on
     const ExitStatus status = desktop.exitStatus().value_or(ExitStatus::Ended);
     form.reset(); // releases the board object before the window and the application go
+    guardian.release(); // the panel's own way out has darkened the lamps
     return static_cast<int>(status);
 }

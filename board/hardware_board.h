@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/board_call.h"
+#include "board/guarded_board.h"
 #include "signal/board_link.h"
 
 #include <cstddef>
@@ -19,7 +20,7 @@ class SystemCalls;
 // whether the board is attached, and, once it has gone, why, which every later call says. A board
 // that learns of its loss with no call under way raises one input change, so that the panel's
 // switch handler reads an input, fails, and reports the loss at once.
-class HardwareBoard : public BoardLink
+class HardwareBoard : public BoardLink, public GuardedBoard
 {
 public:
     static constexpr std::int16_t kChannels = 2;

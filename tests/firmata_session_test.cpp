@@ -562,6 +562,28 @@ namespace {
                     RestartCase { "ASwitchOnTheLampsPort", true, true, false, true }),
             [](const auto &row) { return std::string(row.param.name); });
 
+    // What the guardian writes should the panel die: the lamps' port dark, a switch's pull-up on
+    // that port kept; nothing before the board runs.
+    TEST(FirmataSession, ItsDarkBytesDarkenTheLampsAndKeepTheSwitchesPullUps)
+    {
+        for (const bool outActiveLow : { false, true }) {
+            SCOPED_TRACE(outActiveLow ? "out-active-low" : "lamps lit high");
+            FirmataSetting setting = uno();
+            setting.outActiveLow = outActiveLow;
+            setting.pins[3] = FirmataPin { false, 8 };
+            setting.bias = Bias::PullUp;
+            Conversation talk(setting);
+            EXPECT_TRUE(talk.session.darkBytes().empty());
+            talk.openStarting();
+            ASSERT_EQ(talk.session.state(), State::Running) << talk.session.refusal();
+            talk.session.setOutput(0, true);
+            talk.session.setOutput(1, true);
+            const std::uint8_t lamps = outActiveLow ? 0x30 : 0x00;
+            EXPECT_EQ(talk.session.darkBytes(),
+                    (Bytes { 0x91, static_cast<std::uint8_t>(lamps | 0x01), 0x00 }));
+        }
+    }
+
     TEST(FirmataSession, ARestartWhileBeingSetUpDarkensTheLampsAtOnce)
     {
         FirmataSetting setting = uno();

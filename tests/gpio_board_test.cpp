@@ -1,5 +1,6 @@
 #include "board/board_library.h"
 #include "board/gpio/gpio_board.h"
+#include "board/guarded_board.h"
 #include "signal/form1.h"
 #include "signal/run_time_error.h"
 #include "tests/fake_controls.h"
@@ -586,6 +587,19 @@ namespace {
                         | GPIO_V2_LINE_FLAG_EDGE_FALLING);
         EXPECT_EQ(switches.config.num_attrs, 0u);
         EXPECT_FALSE(kernel.others[1].requested.has_value()) << "a chip with none of the lines";
+
+        // Should the panel die, its guardian sets both relays' lines dark on the expander.
+        const DarkeningPlan plan = darkeningPlanOf(board);
+        ASSERT_EQ(plan.steps.size(), 1u);
+        EXPECT_EQ(plan.steps[0].kind, DarkeningStep::Kind::Control);
+        EXPECT_EQ(plan.steps[0].descriptor, expander.readEnd);
+        EXPECT_EQ(plan.steps[0].request, GPIO_V2_LINE_SET_VALUES_IOCTL);
+        gpio_v2_line_values dark {};
+        ASSERT_EQ(plan.steps[0].bytes.size(), sizeof dark);
+        std::memcpy(&dark, plan.steps[0].bytes.data(), sizeof dark);
+        EXPECT_EQ(dark.mask, 0b11u);
+        EXPECT_EQ(dark.bits, 0u) << "logical 0: dark, the lines being active-low";
+        EXPECT_EQ(plan.board, "the GPIO board's lines on /dev/gpiochip2");
 
         board.SetOutputLevel(1, 100);
         board.SetOutputLevel(0, 0);

@@ -328,6 +328,21 @@ Boolean FirmataBoard::ReadInput(std::int16_t Index)
     return session->input(input(call, Index));
 }
 
+DarkeningPlan FirmataBoard::darkeningPlan() const
+{
+    if (!isAttached() || hasGone() || !session)
+        return {};
+    const std::vector<std::uint8_t> dark = session->darkBytes();
+    if (dark.empty())
+        return {};
+    const int descriptor = serial ? static_cast<int>(serial->handle())
+                                  : static_cast<int>(socket->socketDescriptor());
+    const auto drain =
+            serial ? DarkeningStep::Kind::DrainTerminal : DarkeningStep::Kind::DrainSocket;
+    return { "the Firmata board " + session->where(),
+        { { DarkeningStep::Kind::Write, descriptor, 0, dark }, { drain, descriptor, 0, {} } } };
+}
+
 std::unique_ptr<BoardLink> makeBoard(const FirmataSetting &setting, const BoardContext &context)
 {
     return std::make_unique<FirmataBoard>(setting, context.calls, context.clock, context.post);

@@ -50,6 +50,8 @@ public:
     void OpenBoard(std::int32_t first, std::int32_t second) override;
     void SetOutputLevel(std::int16_t Index, std::int32_t level) override;
     Boolean ReadInput(std::int16_t Index) override;
+    // The lamps' ports written dark on the port or connection, then drained.
+    DarkeningPlan darkeningPlan() const override;
 
     // How often a serial port is looked at for a hang-up (the board unplugged), which not every Qt
     // reports: Qt 6.4 signals a read error, Qt 6.8 reads end of file again and again in silence.

@@ -482,6 +482,26 @@ void FirmataSession::setOutput(std::size_t output, bool lit)
     send(firmata::digitalMessage(portOf(pin), shadow[portOf(pin)]));
 }
 
+std::vector<std::uint8_t> FirmataSession::darkBytes() const
+{
+    if (stage != Stage::Running)
+        return {};
+    std::array<std::uint8_t, 16> dark = shadow;
+    std::set<std::uint8_t> ports;
+    for (std::size_t l = 0; l < kInputSlot; ++l) {
+        std::uint8_t &bits = dark[portOf(pins[l])];
+        bits = static_cast<std::uint8_t>(
+                setting.outActiveLow ? bits | bitOf(pins[l]) : bits & ~bitOf(pins[l]));
+        ports.insert(portOf(pins[l]));
+    }
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint8_t p : ports) {
+        const auto message = firmata::digitalMessage(p, dark[p]);
+        bytes.insert(bytes.end(), message.begin(), message.end());
+    }
+    return bytes;
+}
+
 void FirmataSession::switchReported(std::size_t input, Boolean state)
 {
     if (state == levels[input])

@@ -98,6 +98,10 @@ public:
     // Lights or darkens output 0 or 1; a write that fails loses the board.
     void setOutput(std::size_t output, bool lit);
     bool anyLit() const { return lit(pins[0]) || lit(pins[1]); }
+    // What writes both lamps dark on the running board, their ports' other pins as they are
+    // (the switches' pull-ups kept), for whoever darkens them when the panel cannot; empty unless
+    // the board runs.
+    std::vector<std::uint8_t> darkBytes() const;
     Boolean input(std::size_t index) const { return inputs[index]; }
 
 private:

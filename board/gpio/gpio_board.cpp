@@ -497,6 +497,27 @@ void GpioBoard::readEvents(Request &request)
     }
 }
 
+DarkeningPlan GpioBoard::darkeningPlan() const
+{
+    if (!isAttached())
+        return {};
+    DarkeningPlan plan;
+    for (std::size_t r = 0; r < requests.size(); ++r) {
+        gpio_v2_line_values values {}; // bits 0: dark, whatever the lines' polarity
+        for (std::size_t output = 0; output < kInputSlot; ++output)
+            if (places[output].request == r)
+                values.mask |= std::uint64_t { 1 } << places[output].bit;
+        if (values.mask == 0)
+            continue;
+        const auto *argument = reinterpret_cast<const std::uint8_t *>(&values);
+        plan.steps.push_back({ DarkeningStep::Kind::Control, requests[r]->lines.get(),
+                GPIO_V2_LINE_SET_VALUES_IOCTL, { argument, argument + sizeof values } });
+        plan.board +=
+                (plan.board.empty() ? "the GPIO board's lines on " : " and ") + requests[r]->chip;
+    }
+    return plan;
+}
+
 void GpioBoard::lost(const std::string &chip, const std::string &cause)
 {
     lose(chip, cause);

@@ -46,6 +46,8 @@ public:
 
     void OpenBoard(std::int32_t first, std::int32_t second) override;
     void SetOutputLevel(std::int16_t Index, std::int32_t level) override;
+    // Each request that holds an output: its outputs set dark, before the lines are released.
+    DarkeningPlan darkeningPlan() const override;
     Boolean ReadInput(std::int16_t Index) override;
 
     // A chip opened while the board opens.

@@ -152,6 +152,17 @@ void SimulatedBoard::setOutputObserver(
     outputObserver = std::move(observer);
 }
 
+DarkeningPlan SimulatedBoard::darkeningPlan() const
+{
+    if (!writesFile.valid() || !attached())
+        return {};
+    std::string lines;
+    for (const std::int16_t output : { kLeftLampOutput, kRightLampOutput })
+        lines += BoardCall("SetOutputLevel", output, kDark).text() + '\n';
+    return { "the simulated board (its record " + writesPath + ")",
+        { { DarkeningStep::Kind::Write, writesFile.get(), 0, { lines.begin(), lines.end() } } } };
+}
+
 // The simulated board as a running panel has it: recording nothing in memory (or its record would
 // grow for as long as the lamps blink), and appending its writes to the setting's file if it names
 // one.
@@ -167,7 +178,7 @@ std::unique_ptr<BoardLink> makeBoard(const SimulatedSetting &setting, const Boar
             BoardCall("OpenBoard", 0, 0)
                     .fail("cannot open " + setting.record
                             + " to record the output writes in: " + std::strerror(errno));
-        board->recordWritesTo(FileDescriptor(context.calls, file));
+        board->recordWritesTo(FileDescriptor(context.calls, file), setting.record);
     }
     return board;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/board_call.h"
+#include "board/guarded_board.h"
 #include "signal/board_link.h"
 #include "signal/clock.h"
 #include "system/file_descriptor.h"
@@ -29,7 +30,7 @@ struct OutputWrite
 // preset and each input's state, records every call and every output write, and can be made to
 // fail a chosen call or be unplugged while the panel runs. Flipping an input raises OnInputChange
 // through `post`, which hands the event to the event loop, never from inside the flip.
-class SimulatedBoard : public BoardLink
+class SimulatedBoard : public BoardLink, public GuardedBoard
 {
 public:
     static constexpr std::int16_t kChannels = 8;
@@ -79,7 +80,15 @@ public:
 
     // From now on each successful output write is appended to `file` as it happens, one a line
     // ("SetOutputLevel(1, 0)"), so that what the board was last told survives the program's end.
-    void recordWritesTo(FileDescriptor file) { writesFile = std::move(file); }
+    // `path` names the file in what the guardian says.
+    void recordWritesTo(FileDescriptor file, std::string path)
+    {
+        writesFile = std::move(file);
+        writesPath = std::move(path);
+    }
+    // With a record, its file told that both outputs were written dark, as the panel's own END
+    // writes them; without one, there is nothing outside the panel to darken.
+    DarkeningPlan darkeningPlan() const override;
 
     // Told of each successful output write, e.g. to light the lamps of the board's window.
     void setOutputObserver(std::function<void(std::int16_t output, std::int32_t level)> observer);
@@ -101,6 +110,7 @@ private:
     std::vector<OutputWrite> outputWrites;
     std::vector<std::string> callLog;
     FileDescriptor writesFile;
+    std::string writesPath;
     InputChangeHandler inputChanged;
     std::function<void(std::int16_t, std::int32_t)> outputObserver;
     struct InjectedFailure

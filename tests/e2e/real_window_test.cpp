@@ -322,6 +322,43 @@ namespace {
         }
     }
 
+    // A panel killed outright or crashing runs none of its own ways out: its guardian writes both
+    // outputs dark within 100 ms, says so, and is gone within a second.
+    TEST_F(RealWindow, APanelKilledOrCrashedWhileALampIsLitLeavesBothDark)
+    {
+        for (const int signal : { SIGKILL, SIGSEGV, SIGABRT }) {
+            SCOPED_TRACE(strsignal(signal));
+            TemporaryDirectory scratch;
+            const std::string record = scratch.path + "/writes", errors = scratch.path + "/stderr";
+            Meridan meridan({ "MERIDAN_BOARD=sim,record=" + record }, errors);
+            const auto panel = screen.waitFor("Meridan", 374, 354);
+            ASSERT_TRUE(panel.has_value());
+            const std::string guardian =
+                    run("pgrep -x -P " + std::to_string(meridan.pid) + " meridan-guard");
+            ASSERT_FALSE(guardian.empty()) << "no guardian";
+            screen.click(*panel, kLeft);
+            ASSERT_TRUE(holds(record, "SetOutputLevel(1, 100)")) << "the left lamp never lit";
+            const auto killed = Clock::now();
+            ::kill(meridan.pid, signal);
+            const std::vector<std::string> dark { "SetOutputLevel(1, 0)", "SetOutputLevel(0, 0)" };
+            while (lastLines(record, 2) != dark && Clock::now() - killed < 1s)
+                std::this_thread::sleep_for(1ms);
+            EXPECT_EQ(lastLines(record, 2), dark);
+            EXPECT_LE(Clock::now() - killed, 100ms) << "both written dark, but late";
+            EXPECT_TRUE(meridan.exitStatus().has_value());
+            bool gone = false;
+            for (int i = 0; i < 100 && !gone; ++i) {
+                // Gone, or ended and waiting to be reaped by whoever inherited it.
+                const std::string stat =
+                        contents("/proc/" + std::to_string(std::stoi(guardian)) + "/stat");
+                gone = stat.empty() || stat.find(") Z ") != std::string::npos;
+                std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_TRUE(gone) << "the guardian outlived the panel by a second";
+            EXPECT_TRUE(holds(errors, "its guardian wrote both dark on the simulated board"));
+        }
+    }
+
     // Qt's own options would change the window the design fixes (-reverse mirrors it, -style and
     // -stylesheet restyle it): every argument is refused before Qt reads it, and no window opens.
     TEST_F(RealWindow, EveryArgumentQtsOwnIncludedIsRefusedWithStatusTwo)
