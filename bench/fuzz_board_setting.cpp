@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -20,8 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (c < 0x20 || c > 0x7E)
                 std::abort(); // an error that echoes what it should not
     } else if (const auto *gpio = std::get_if<meridan::GpioSetting>(&setting)) {
-        if (gpio->chip.empty() || gpio->chip.front() != '/')
+        // A chip is a path, a label, or left out, where every line is given by its name.
+        if (!gpio->chip.empty() && gpio->chip.front() != '/')
             std::abort();
+        if (!gpio->chip.empty() && !gpio->label.empty())
+            std::abort();
+        if (gpio->chip.empty() && gpio->label.empty())
+            for (const std::string &name : gpio->names)
+                if (name.empty())
+                    std::abort();
     }
     return 0;
 }

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The blinking's edge error on an Arduino, and the guardian's wake-ups: the real StandardFirmata on
+# the firmware tests' emulated Uno behind a pseudo-terminal, the left switch closed, the left lamp
+# (D13) blinking at V = 200 ms for SECONDS. Each of D13's edges, as the emulator stamps it on its own
+# clock, is set against where it falls due (a rise every 300 ms from the first, a fall 100 ms after
+# each rise): the error's median, p99 and max in ms. Each panel binary given is run in turn, so that
+# two builds (before and after a change) are measured in one sitting. While the lamp blinks, the
+# panel's guardian's context switches are counted: a guardian that sleeps has none.
+# Usage: bench/firmata_edges.sh SECONDS MERIDAN...
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=$1
+shift
+cmake --preset release > /dev/null
+cmake --build --preset release --target meridan-avr-board > /dev/null
+build=build/release
+images=$(tests/firmware/fetch-firmware "$build/firmware")
+
+work=$(mktemp -d)
+xvfb="" hpid="" pid=""
+cleanup() {
+  kill -KILL $pid $hpid 2> /dev/null || true
+  if [[ -n "$xvfb" ]] && kill -TERM "$xvfb" 2> /dev/null; then wait "$xvfb" 2> /dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=$((600 + $$ % 300))
+while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+export DISPLAY=:$display QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.05; done
+
+switches() { # the guardian's context switches so far, voluntary and not
+  awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "/proc/$1/status"
+}
+
+for meridan in "$@"; do
+  rm -f "$work/in"
+  mkfifo "$work/in"
+  "$build/tests/support/meridan-avr-board" "$images/StandardFirmata.cpp.hex" < "$work/in" \
+    > "$work/events" 2> "$work/avr.log" &
+  hpid=$!
+  exec {commands}> "$work/in"
+  pty=""
+  for _ in $(seq 100); do
+    pty=$(awk '$1 == "pty" { print $2 }' "$work/events")
+    [[ -n "$pty" ]] && break
+    sleep 0.02
+  done
+  MERIDAN_BOARD="firmata:$pty,out0=12,out1=13,in0=D2,in1=D3,bias=pull-up,active-low" "$meridan" \
+    2> "$work/stderr" &
+  pid=$!
+  for _ in $(seq 200); do
+    echo "state D2" >&"$commands"
+    sleep 0.05
+    grep -q "^state D2 input pull-up 1" "$work/events" && break
+  done
+  sleep 1
+  guardian=$(pgrep -x -P "$pid" meridan-guard || true)
+  before=$([[ -n "$guardian" ]] && switches "$guardian" || echo 0)
+  from=$(wc -l < "$work/events")
+  echo "switch D2 low" >&"$commands"
+  sleep "$seconds"
+  after=$([[ -n "$guardian" ]] && switches "$guardian" || echo 0)
+  echo "switch D2 open" >&"$commands"
+  kill -TERM "$pid" 2> /dev/null || true
+  wait "$pid" 2> /dev/null || true
+  pid=""
+  echo quit >&"$commands"
+  exec {commands}>&-
+  wait "$hpid" 2> /dev/null || true
+  hpid=""
+  tail -n +"$((from + 1))" "$work/events" | awk '$2 == "pin" && $3 == "D13" { print $1, $4 }' \
+    > "$work/edges"
+  # Due times from the first rise: rises every 300 ms, falls 100 ms after each.
+  awk 'NR == 1 && $2 == 1 { t0 = $1 } t0 != "" {
+         k = $2 == 1 ? ($1 - t0) / 300 : ($1 - t0 - 100) / 300
+         due = t0 + (int(k + 0.5)) * 300 + ($2 == 1 ? 0 : 100)
+         e = $1 - due; print (e < 0 ? -e : e) }' "$work/edges" | sort -g > "$work/errors"
+  n=$(wc -l < "$work/errors")
+  pick() { awk -v q="$1" -v n="$n" 'NR == (int(q * n) > 0 ? int(q * n) : 1) { printf "%.3f", $1 }' "$work/errors"; }
+  echo "$meridan: $n edges in $seconds s, error median $(pick 0.5) / p99 $(pick 0.99) / max $(tail -n 1 "$work/errors") ms;" \
+    "guardian ${guardian:-none}: $((after - before)) context switches while it blinked"
+done
