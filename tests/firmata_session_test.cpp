@@ -489,7 +489,7 @@ namespace {
             talk.session.setOutput(0, false);
             EXPECT_EQ(talk.board.written.size(), writes) << "nothing written once gone";
             ASSERT_TRUE(talk.lostAt);
-            EXPECT_GE(*talk.lostAt - silentFrom, FirmataSession::kAnswerDeadline);
+            EXPECT_GE(*talk.lostAt - silentFrom, 1500ms);
             EXPECT_LE(*talk.lostAt - silentFrom, 3s);
         }
     }
@@ -502,7 +502,11 @@ namespace {
         bool outActiveLow;
         bool lampLit;
         bool whileAsked; // its version report taken for the answer to a question under way
+        // Heard restarting after this long without an answer, as a StandardFirmata 2.5 is after a
+        // brown-out: it blinks its version for 2.13 s first.
+        Duration silentFor;
         bool switchOnTheLampsPort; // the right switch on D8, beside the lamps on D12 and D13
+        bool versionLost = false; // its version report garbled: only its name is heard
     };
 
     class Restart : public ::testing::TestWithParam<RestartCase>
@@ -528,9 +532,16 @@ namespace {
             talk.run(FirmataSession::kLivenessPeriod);
             talk.board.answers = true;
         }
+        talk.board.answers = row.silentFor == Duration(0);
+        talk.run(row.silentFor);
+        talk.board.answers = true;
         const std::size_t before = talk.board.written.size();
         const TimePoint restartedAt = talk.clock.now();
+        if (row.versionLost)
+            talk.board.say({ 0x80 }); // a byte of noise where the version report began
         talk.board.start(); // every pin an output driven low, and its version and name sent
+        if (row.versionLost)
+            talk.board.toHost.erase(talk.board.toHost.begin() + 1, talk.board.toHost.begin() + 4);
         talk.run(20ms);
 
         ASSERT_THAT(talk.lost,
@@ -554,12 +565,14 @@ namespace {
     }
 
     INSTANTIATE_TEST_SUITE_P(Rows, Restart,
-            ::testing::Values(RestartCase { "Idle", false, false, false, false },
-                    RestartCase { "Blinking", false, true, false, false },
-                    RestartCase { "IdleOutActiveLow", true, false, false, false },
-                    RestartCase { "BlinkingOutActiveLow", true, true, false, false },
-                    RestartCase { "WhileAskedWhetherItAnswers", true, true, true, false },
-                    RestartCase { "ASwitchOnTheLampsPort", true, true, false, true }),
+            ::testing::Values(RestartCase { "Idle", false, false, false, {}, false },
+                    RestartCase { "Blinking", false, true, false, {}, false },
+                    RestartCase { "IdleOutActiveLow", true, false, false, {}, false },
+                    RestartCase { "BlinkingOutActiveLow", true, true, false, {}, false },
+                    RestartCase { "WhileAskedWhetherItAnswers", true, true, true, {}, false },
+                    RestartCase { "AfterItsVersionBlinking", true, true, false, 2130ms, false },
+                    RestartCase { "ASwitchOnTheLampsPort", true, true, false, {}, true },
+                    RestartCase { "OnlyItsNameHeard", true, true, false, {}, false, true }),
             [](const auto &row) { return std::string(row.param.name); });
 
     // What the guardian writes should the panel die: the lamps' port dark, a switch's pull-up on

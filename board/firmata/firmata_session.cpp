@@ -118,6 +118,7 @@ void FirmataSession::useSpeed(std::size_t candidate)
     }
     speed = candidate;
     link.setSpeed(speeds[speed]);
+    versionsAsked = 0; // a question at another speed is not answered
     parser = firmata::Parser {};
 }
 
@@ -126,6 +127,7 @@ void FirmataSession::askVersion()
     // Not through send(): a question that cannot be written is no error of its own; what does
     // not answer it says what happened.
     link.write(firmata::reportVersion());
+    ++versionsAsked;
     askedHere = true;
     heardBeforeAsking = parser.bytesSeen();
 }
@@ -153,16 +155,18 @@ void FirmataSession::heard(const std::uint8_t *bytes, std::size_t count)
 void FirmataSession::received(const firmata::Message &message)
 {
     if (const auto *report = std::get_if<firmata::VersionReport>(&message)) {
+        // An answer to a question asked while the board was looked for, while any is unanswered;
+        // unasked, the firmware has started.
+        const bool answer = versionsAsked > 0;
+        if (answer)
+            --versionsAsked;
         if (stage == Stage::Version) {
             version = *report;
             describe();
+        } else if (answer) {
+            return;
         } else if (stage == Stage::Running) {
-            // The answer to the question whether it still answers; unasked, the firmware has
-            // started again.
-            if (askedAt)
-                askedAt.reset();
-            else
-                restarted();
+            restarted();
         } else if (pinsFound) {
             // Started again while it was being set up, which it has forgotten: its lamps dark at
             // once, then set up again.
@@ -175,14 +179,23 @@ void FirmataSession::received(const firmata::Message &message)
         }
     } else if (std::holds_alternative<firmata::FirmwareReport>(message)) {
         // Sent only as the firmware starts, right after its version report, which may have been
-        // taken for an answer: never asked for once the board runs.
+        // taken for a late answer: never asked for once the board runs.
         if (stage == Stage::Running)
             restarted();
     } else if (const auto *pinModes = std::get_if<firmata::CapabilityReport>(&message)) {
-        capabilities = *pinModes;
+        // Taken only while asked for: the pins are resolved against the reports they were asked
+        // for, and one heard later must not change what they index.
+        if (stage == Stage::Describing)
+            capabilities = *pinModes;
     } else if (const auto *analog = std::get_if<firmata::AnalogMappingReport>(&message)) {
-        mapping = *analog;
+        if (stage == Stage::Describing)
+            mapping = *analog;
     } else if (const auto *pinState = std::get_if<firmata::PinStateReport>(&message)) {
+        if (stage == Stage::Running && pinStatesAsked > 0) {
+            // The answer to the question whether it still answers.
+            --pinStatesAsked;
+            silentAfter = clock.now() + kSilenceLimit;
+        }
         if (stage != Stage::PinStates)
             return;
         for (std::size_t l = 0; l < kInputSlot; ++l)
@@ -327,6 +340,7 @@ void FirmataSession::start()
     // the firmware hangs behind a USB bridge that keeps its port open: writes go on succeeding. A
     // question every Firmata answers finds out.
     nextQuestion = clock.now() + kLivenessPeriod;
+    silentAfter = clock.now() + kSilenceLimit;
 }
 
 void FirmataSession::darkenAfterRestart()
@@ -404,19 +418,21 @@ void FirmataSession::tick()
                 settled(i);
             }
         }
+        if (due(silentAfter))
+            return lose("it stopped answering (no answer for "
+                            + std::to_string(kSilenceLimit.count()) + " ms: its power, its "
+                            + (setting.onNetwork() ? "network" : "USB link")
+                            + " or its firmware gone). Its lamps may still be lit: a board "
+                              "that does not answer cannot be told to darken them",
+                    Loss::LinkDown);
         if (due(nextQuestion)) {
+            // A lamp's pin's state, which every Firmata answers and none sends unasked, so that a
+            // version report is always the firmware starting again. Not through send(): a
+            // question that cannot be written is no error of its own; the silence that follows
+            // says what happened.
             nextQuestion = now + kLivenessPeriod;
-            if (askedAt && now - *askedAt > kAnswerDeadline)
-                return lose("it stopped answering (no answer to a question for "
-                                + std::to_string(kAnswerDeadline.count()) + " ms: its power, its "
-                                + (setting.onNetwork() ? "network" : "USB link")
-                                + " or its firmware gone). Its lamps may still be lit: a board "
-                                  "that does not answer cannot be told to darken them",
-                        Loss::LinkDown);
-            if (!askedAt) {
-                link.write(firmata::reportVersion());
-                askedAt = now;
-            }
+            link.write(firmata::pinStateQuery(pins[0]));
+            ++pinStatesAsked;
         }
         return;
     case Stage::Closed:
@@ -435,7 +451,7 @@ std::optional<TimePoint> FirmataSession::nextDeadline() const
     case Stage::FirstStates:
         return stageDeadline;
     case Stage::Running:
-        return earliest({ settleAt[0], settleAt[1], nextQuestion });
+        return earliest({ settleAt[0], settleAt[1], nextQuestion, silentAfter });
     case Stage::Closed:
     case Stage::Ended:
         break;

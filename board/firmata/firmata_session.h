@@ -49,10 +49,10 @@ public:
 //
 // Running: an output is written with its whole port at once, over a shadow that keeps the pull-up
 // bits. A switch's state is the one the board last reported, once it has held for the setting's
-// debounce time; each such change is told to `switchChanged`. The board is asked for its version
-// twice a second and is gone when an answer takes longer than kAnswerDeadline. A board that
-// starts again (a version report nobody asked for, or the firmware's name, which it sends only as
-// it starts) has restarted: both lamps' pins are made outputs driven dark on it at once, before
+// debounce time; each such change is told to `switchChanged`. The board is asked for a lamp pin's
+// state twice a second and is gone when nothing has answered for kSilenceLimit. A board that
+// starts again (its version report, or the firmware's name, which it sends only as it starts) has
+// restarted: both lamps' pins are made outputs driven dark on it at once, before
 // it is told gone, with its link still up; so are they when it restarts while being set up. Loss,
 // told once to `lost`, ends the session: nothing is written or told after it.
 class FirmataSession
@@ -74,7 +74,10 @@ public:
     static constexpr std::chrono::milliseconds kReplyDeadline { 2000 };
     static constexpr std::chrono::milliseconds kPinStateDeadline { 500 };
     static constexpr std::chrono::milliseconds kLivenessPeriod { 500 };
-    static constexpr std::chrono::milliseconds kAnswerDeadline { 1500 };
+    // Gone once nothing has answered for this long: reported within 3 s of its last answer, and
+    // longer than a StandardFirmata takes to speak again after a restart (at most 2.13 s after
+    // the reset, which comes within 0.5 s of its last answer), so that a restart is heard as one.
+    static constexpr std::chrono::milliseconds kSilenceLimit { 2750 };
     // The line is quiet once nothing has come for this long: what came is all there is for now.
     static constexpr std::chrono::milliseconds kQuiet { 30 };
     // How often a board may start again while it is being set up before it is refused.
@@ -173,8 +176,12 @@ private:
     std::array<Boolean, 2> inputs {}; // and as told, once they have held
     std::array<std::optional<TimePoint>, 2> settleAt {}; // a change, until it has held
 
-    std::optional<TimePoint> nextQuestion; // whether the board still answers
-    std::optional<TimePoint> askedAt; // the question unanswered
+    // Whether the board still answers: the next question, the questions not yet answered (a
+    // board that stalled answers them in a burst), and when its silence has lasted too long.
+    std::optional<TimePoint> nextQuestion;
+    int pinStatesAsked = 0;
+    std::optional<TimePoint> silentAfter;
+    int versionsAsked = 0; // the version asked for while the board was looked for, unanswered
 };
 
 } // namespace meridan

@@ -40,6 +40,7 @@
 //                      open, MS ms of the chip's time apart, ending at the level
 //   received           prints "received N": the bytes the client has sent since it opened
 //   heard              prints "heard F4 02 0B ...": those bytes themselves, in hex
+//   mark               prints "T mark": a moment of the test's, on the events' clock
 //   restart            the chip restarts while the client keeps the port open, as a board whose
 //                      power dipped does: no boot loader, the firmware starts again from reset
 //   drop               (--tcp) the board closes the connection, as one that restarts does
@@ -84,6 +85,9 @@ namespace {
 constexpr std::uint32_t kFrequency = 16000000;
 constexpr avr_cycle_count_t kSlice = kFrequency / 1000; // 1 ms of the chip's time
 constexpr avr_cycle_count_t kQuiet = kFrequency / 1000 * 300;
+// UART0's control register B and its receiver-enable bit, on the ATmega328P and the ATmega2560.
+constexpr std::size_t kUcsr0b = 0xC1;
+constexpr std::uint8_t kRxen0 = 1 << 4;
 // After a reset the firmware blinks and waits before it speaks: never frozen then.
 constexpr avr_cycle_count_t kStarting = kFrequency * 3;
 
@@ -368,6 +372,7 @@ void restart()
     board.resetAt = board.avr->cycle;
     for (int &level : board.lastLevel)
         level = -1;
+    board.acceptsInput = true; // the UART's queue is empty again, with no XON said of it
     board.fromChip.clear();
     board.frozen = true;
     board.resume();
@@ -385,6 +390,10 @@ bool command(const std::string &line)
     if (words == 1 && std::strcmp(verb, "received") == 0) {
         std::printf("received %zu\n", board.received);
         std::fflush(stdout);
+        return true;
+    }
+    if (words == 1 && std::strcmp(verb, "mark") == 0) {
+        say("mark");
         return true;
     }
     if (words == 1 && std::strcmp(verb, "heard") == 0) {
@@ -549,6 +558,10 @@ bool run(avr_irq_t *uartInput, avr_cycle_count_t cycles)
     const avr_cycle_count_t until = board.avr->cycle + cycles;
     while (board.avr->cycle < until) {
         bounce();
+        // Bytes that reach a UART whose receiver is off (the firmware is still starting) are lost,
+        // as on a real line.
+        if (!board.toChip.empty() && (board.avr->data[kUcsr0b] & kRxen0) == 0)
+            board.toChip.clear();
         if (!board.toChip.empty() && board.acceptsInput) {
             avr_raise_irq(uartInput, board.toChip.front());
             board.toChip.pop_front();
@@ -719,6 +732,17 @@ int main(int argc, char **argv)
                 return 1;
             if (network && board.master >= 0)
                 endConnection();
+            // What the client did not read is gone with it, as a serial port's kernel buffer goes
+            // at its last close (the port may have been held open by another process after the
+            // client's own close, which a terminal does not see).
+            if (!network) {
+                const int slave = ::open(::ptsname(board.master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                if (slave >= 0) {
+                    ::tcflush(slave, TCIFLUSH);
+                    ::close(slave);
+                }
+            }
+            board.toClient.clear();
             board.client = false;
             board.frozen = true;
             board.stalled = false;

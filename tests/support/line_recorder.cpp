@@ -6,7 +6,9 @@
 // only this record shows the last level it wrote. With MERIDAN_LINE_FAIL=N, the Nth
 // GPIO_V2_LINE_SET_VALUES_IOCTL fails with EIO instead of reaching the kernel: a write that fails
 // while the board stays. With MERIDAN_LINE_TIMES set, each line ends with the monotonic time of
-// the write in nanoseconds, taken as it returns (for the switch-to-lamp benchmark).
+// the write in nanoseconds, taken as it returns (for the switch-to-lamp benchmark). A write through
+// a descriptor whose request this process did not make (the panel's guardian, which was handed a
+// copy) ends with "logical": its bits are the values as written, the lines' polarity unknown here.
 
 #include <linux/gpio.h>
 
@@ -25,6 +27,7 @@ namespace {
 
 // For each line request's descriptor, its active-low output lines, as bits of its values.
 std::array<unsigned long long, 1024> activeLowOutputs {};
+std::array<bool, 1024> requested {};
 
 unsigned long long activeLowOutputsOf(const gpio_v2_line_request &request)
 {
@@ -64,8 +67,10 @@ extern "C" int ioctl(int descriptor, unsigned long request, ...)
     const int result = next(descriptor, request, argument);
     if (result == 0 && request == GPIO_V2_GET_LINE_IOCTL) {
         const auto *lines = static_cast<const gpio_v2_line_request *>(argument);
-        if (lines->fd >= 0 && static_cast<std::size_t>(lines->fd) < activeLowOutputs.size())
+        if (lines->fd >= 0 && static_cast<std::size_t>(lines->fd) < activeLowOutputs.size()) {
             activeLowOutputs[static_cast<std::size_t>(lines->fd)] = activeLowOutputsOf(*lines);
+            requested[static_cast<std::size_t>(lines->fd)] = true;
+        }
     }
     if (result == 0 && request == GPIO_V2_LINE_SET_VALUES_IOCTL) {
         if (const char *path = std::getenv("MERIDAN_LINE_RECORD")) {
@@ -85,6 +90,12 @@ extern "C" int ioctl(int descriptor, unsigned long request, ...)
                         sizeof line - static_cast<std::size_t>(length), " %lld",
                         static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec);
             }
+            const bool known = descriptor >= 0
+                    && static_cast<std::size_t>(descriptor) < requested.size()
+                    && requested[static_cast<std::size_t>(descriptor)];
+            if (!known)
+                length += std::snprintf(
+                        line + length, sizeof line - static_cast<std::size_t>(length), " logical");
             line[length++] = '\n';
             const int file = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
             if (file >= 0) {
