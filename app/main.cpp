@@ -58,7 +58,8 @@ void showBeside(QWidget &boardWindow, QWidget &panel)
 int main(int argc, char *argv[])
 {
     // Before Qt sees them: Qt's own options (-reverse, -style, -stylesheet, -platform, ...) would
-    // change the window the design fixes. The environment chooses the display and the scale.
+    // change the window docs/design.md describes. The environment chooses the display and the
+    // scale.
     if (argc > 1) {
         std::cerr << "meridan: takes no arguments, but was given \"" << argv[1] << "\"\n";
         return static_cast<int>(ExitStatus::RunTimeError);

@@ -16,23 +16,7 @@ cmake --build --preset release --target meridan-avr-board > /dev/null
 build=build/release
 images=$(tests/firmware/fetch-firmware "$build/firmware")
 
-work=$(mktemp -d)
-xvfb="" hpid="" pid=""
-cleanup() {
-  kill -KILL $pid $hpid 2> /dev/null || true
-  if [[ -n "$xvfb" ]] && kill -TERM "$xvfb" 2> /dev/null; then wait "$xvfb" 2> /dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-display=$((600 + $$ % 300))
-while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.05; done
+. bench/emulated_rig.sh
 
 switches() { # the guardian's context switches so far, voluntary and not
   awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "/proc/$1/status"
@@ -67,13 +51,7 @@ for meridan in "$@"; do
   sleep "$seconds"
   after=$([[ -n "$guardian" ]] && switches "$guardian" || echo 0)
   echo "switch D2 open" >&"$commands"
-  kill -TERM "$pid" 2> /dev/null || true
-  wait "$pid" 2> /dev/null || true
-  pid=""
-  echo quit >&"$commands"
-  exec {commands}>&-
-  wait "$hpid" 2> /dev/null || true
-  hpid=""
+  end_run
   tail -n +"$((from + 1))" "$work/events" | awk '$2 == "pin" && $3 == "D13" { print $1, $4 }' \
     > "$work/edges"
   # Due times from the first rise: rises every 300 ms, falls 100 ms after each.

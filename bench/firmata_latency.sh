@@ -16,22 +16,7 @@ cmake --build --preset release --target meridan meridan-firmata-latency meridan-
 build=build/release
 images=$(tests/firmware/fetch-firmware "$build/firmware")
 
-work=$(mktemp -d)
-xvfb="" hpid="" pid=""
-cleanup() {
-  kill -KILL $pid $hpid 2> /dev/null || true
-  if [[ -n "$xvfb" ]] && kill -TERM "$xvfb" 2> /dev/null; then wait "$xvfb" 2> /dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-display=$((600 + $$ % 300))
-while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
-unset WAYLAND_DISPLAY
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.05; done
+. bench/emulated_rig.sh
 
 # run NAME COMMAND...: the emulated board, then COMMAND on its port (the word PORT in it), then the
 # switch's turns; prints NAME's summary.
@@ -73,13 +58,7 @@ run() {
     echo "switch D2 open" >&"$commands"
     sleep 0.15
   done
-  kill -TERM "$pid" 2> /dev/null || true
-  wait "$pid" 2> /dev/null || true
-  pid=""
-  echo quit >&"$commands"
-  exec {commands}>&-
-  wait "$hpid" 2> /dev/null || true
-  hpid=""
+  end_run
   echo "$name $("$build/bench/meridan-firmata-latency" report "$work/events-$name" D2 D13)" \
     | tee -a "$work/summary"
 }

@@ -149,7 +149,8 @@ namespace {
     }
 
     // The fixed colours as painted, under the desktop's palette and under a dark one (what a
-    // desktop's dark theme hands every application): nothing of the design may follow it.
+    // desktop's dark theme hands every application): nothing of the design in docs/design.md may
+    // follow it.
     TEST(OperatorWindowColours, StayAsDesignedAsPaintedUnderADefaultAndADarkPalette)
     {
         QPalette dark(QColor(50, 50, 50));

@@ -74,10 +74,10 @@ namespace {
         return palette;
     }
 
-    // Frame1: its whole inside in the design colour. The style's own group box lays a shading
-    // over the inside (RGB(190,190,252) where the design has 192,192,255), against which the
-    // labels, filled in the design colour, would show as faint boxes. The frame keeps the style's
-    // caption and a plain line where the style draws its border.
+    // Frame1: its whole inside in the design colour (docs/design.md). The style's own group box
+    // lays a shading over the inside (RGB(190,190,252) where the design has 192,192,255), against
+    // which the labels, filled in the design colour, would show as faint boxes. The frame keeps the
+    // style's caption and a plain line where the style draws its border.
     class DesignFrame : public QGroupBox
     {
     public:
@@ -191,7 +191,8 @@ OperatorWindow::OperatorWindow(QWidget *parent)
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips(5610), twips(5310));
 
-    // The keyboard focus follows the design's tab indices; the boxes and labels take no focus.
+    // The keyboard focus follows the tab indices of docs/design.md; the boxes and labels take no
+    // focus.
     QWidget::setTabOrder(Command1, Command2);
     QWidget::setTabOrder(Command2, Command3);
     QWidget::setTabOrder(Command3, Command4);

@@ -359,8 +359,9 @@ namespace {
         }
     }
 
-    // Qt's own options would change the window the design fixes (-reverse mirrors it, -style and
-    // -stylesheet restyle it): every argument is refused before Qt reads it, and no window opens.
+    // Qt's own options would change the window docs/design.md fixes (-reverse mirrors it, -style
+    // and -stylesheet restyle it): every argument is refused before Qt reads it, and no window
+    // opens.
     TEST_F(RealWindow, EveryArgumentQtsOwnIncludedIsRefusedWithStatusTwo)
     {
         TemporaryDirectory scratch;
