@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The blinking's edge error on an Arduino, and the guardian's wake-ups: the real StandardFirmata on
 # the firmware tests' emulated Uno behind a pseudo-terminal, the left switch closed, the left lamp
-# (D13) blinking at V = 200 ms for SECONDS. Each of D13's edges, as the emulator stamps it on its own
-# clock, is set against where it falls due (a rise every 300 ms from the first, a fall 100 ms after
-# each rise): the error's median, p99 and max in ms. Each panel binary given is run in turn, so that
+# (D13) blinking at V = 200 ms for SECONDS. Each span between two of D13's edges, as the emulator
+# stamps them, is set against what it should last (lit 100 ms, dark 200 ms): the error's median,
+# p99 and max in ms. Each panel binary given is run in turn, so that
 # two builds (before and after a change) are measured in one sitting. While the lamp blinks, the
 # panel's guardian's context switches are counted: a guardian that sleeps has none.
 # Usage: bench/firmata_edges.sh SECONDS MERIDAN...
@@ -54,13 +54,11 @@ for meridan in "$@"; do
   end_run
   tail -n +"$((from + 1))" "$work/events" | awk '$2 == "pin" && $3 == "D13" { print $1, $4 }' \
     > "$work/edges"
-  # Due times from the first rise: rises every 300 ms, falls 100 ms after each.
-  awk 'NR == 1 && $2 == 1 { t0 = $1 } t0 != "" {
-         k = $2 == 1 ? ($1 - t0) / 300 : ($1 - t0 - 100) / 300
-         due = t0 + (int(k + 0.5)) * 300 + ($2 == 1 ? 0 : 100)
-         e = $1 - due; print (e < 0 ? -e : e) }' "$work/edges" | sort -g > "$work/errors"
+  # Each span between two edges against what it should last: lit V/2 = 100 ms, dark V = 200 ms.
+  awk 'prev != "" { want = $2 == 0 ? 100 : 200; e = $1 - prev - want; print (e < 0 ? -e : e) }
+       { prev = $1 }' "$work/edges" | sort -g > "$work/errors"
   n=$(wc -l < "$work/errors")
   pick() { awk -v q="$1" -v n="$n" 'NR == (int(q * n) > 0 ? int(q * n) : 1) { printf "%.3f", $1 }' "$work/errors"; }
-  echo "$meridan: $n edges in $seconds s, error median $(pick 0.5) / p99 $(pick 0.99) / max $(tail -n 1 "$work/errors") ms;" \
+  echo "$meridan: $n spans in $seconds s, error median $(pick 0.5) / p99 $(pick 0.99) / max $(tail -n 1 "$work/errors") ms;" \
     "guardian ${guardian:-none}: $((after - before)) context switches while it blinked"
 done
