@@ -121,8 +121,8 @@ namespace {
         return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
     }
 
-    // Waits until `descriptor`'s queue of bytes not yet sent (`request`: TIOCOUTQ, SIOCOUTQ) is
-    // empty, or the deadline has passed.
+    // Waits until `descriptor`'s queue of bytes not yet sent (`request`: TIOCOUTQ) is empty, or
+    // the deadline has passed.
     int drain(int descriptor, unsigned long request, long long deadline)
     {
         for (;;) {
@@ -174,10 +174,10 @@ namespace {
                 break;
             }
             case DarkeningStep::Kind::DrainTerminal:
-                result = drain(step.descriptor, TIOCOUTQ, deadline);
-                break;
             case DarkeningStep::Kind::DrainSocket:
-                result = drain(step.descriptor, SIOCOUTQ, deadline);
+                // A terminal's TIOCOUTQ and a socket's SIOCOUTQ are one request.
+                static_assert(TIOCOUTQ == SIOCOUTQ);
+                result = drain(step.descriptor, TIOCOUTQ, deadline);
                 break;
             }
             if (failure == 0)
