@@ -341,6 +341,9 @@ void FirmataSession::start()
     // question every Firmata answers finds out.
     nextQuestion = clock.now() + kLivenessPeriod;
     silentAfter = clock.now() + kSilenceLimit;
+    // A question asked while the board was looked for is answered within milliseconds: a version
+    // report from now on is the firmware starting again, never a late answer.
+    versionsAsked = 0;
 }
 
 void FirmataSession::darkenAfterRestart()

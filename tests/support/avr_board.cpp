@@ -31,6 +31,7 @@
 //   T version          the firmware sent its version report (an 0xF9, which only that message
 //                      starts) towards the client
 //   T restart          the chip restarted without the client closing the port (after "restart")
+//   T got F4 0D 01     bytes the client wrote, as they were read from the port
 // and reads commands on standard input, one a line:
 //   switch D2 low|high drives an input from outside, as a switch to ground or to 5 V would,
 //                      over the chip's own pull-up
@@ -472,6 +473,13 @@ bool readClient()
             board.toChip.insert(board.toChip.end(), heard.begin(), heard.end());
             board.received += static_cast<std::size_t>(got);
             board.receivedBytes.insert(board.receivedBytes.end(), bytes, bytes + got);
+            std::string line = "got";
+            for (ssize_t i = 0; i < got; ++i) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
+                line += hex;
+            }
+            say(line);
             board.resume();
             continue;
         }
