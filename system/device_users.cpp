@@ -30,8 +30,8 @@ std::string groupName(gid_t group)
 std::string permissionAdvice(gid_t group)
 {
     if (group == 0)
-        return "only root may open it: give it a group of its own with a udev rule (the README "
-               "shows one), then add your user to that group";
+        return "only root may open it: give it a group of its own with a udev rule (Meridan's "
+               "docs/hardware.md shows one), then add your user to that group";
     const std::string name = groupName(group);
     return "it belongs to the group " + name + ": add your user to it (sudo usermod -aG " + name
             + " $USER), then log in again";
