@@ -323,7 +323,7 @@ namespace {
     }
 
     // A panel killed outright or crashing runs none of its own ways out: its guardian writes both
-    // outputs dark within 100 ms, says so, and is gone within a second.
+    // outputs dark within 100 ms of the panel's death, says so, and is gone within a second.
     TEST_F(RealWindow, APanelKilledOrCrashedWhileALampIsLitLeavesBothDark)
     {
         for (const int signal : { SIGKILL, SIGSEGV, SIGABRT }) {
@@ -338,14 +338,16 @@ namespace {
             ASSERT_FALSE(guardian.empty()) << "no guardian";
             screen.click(*panel, kLeft);
             ASSERT_TRUE(holds(record, "SetOutputLevel(1, 100)")) << "the left lamp never lit";
-            const auto killed = Clock::now();
+            // The guardian acts when the panel has died, which under the sanitizers comes only
+            // after their report of the crash: timed from the death.
             ::kill(meridan.pid, signal);
+            ASSERT_TRUE(meridan.exitStatus().has_value());
+            const auto died = Clock::now();
             const std::vector<std::string> dark { "SetOutputLevel(1, 0)", "SetOutputLevel(0, 0)" };
-            while (lastLines(record, 2) != dark && Clock::now() - killed < 1s)
+            while (lastLines(record, 2) != dark && Clock::now() - died < 1s)
                 std::this_thread::sleep_for(1ms);
             EXPECT_EQ(lastLines(record, 2), dark);
-            EXPECT_LE(Clock::now() - killed, 100ms) << "both written dark, but late";
-            EXPECT_TRUE(meridan.exitStatus().has_value());
+            EXPECT_LE(Clock::now() - died, 100ms) << "both written dark, but late";
             bool gone = false;
             for (int i = 0; i < 100 && !gone; ++i) {
                 // Gone, or ended and waiting to be reaped by whoever inherited it.
