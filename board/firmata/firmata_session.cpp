@@ -352,18 +352,27 @@ void FirmataSession::darkenAfterRestart()
     // on low is lit. Each lamp's port is written with the lamps' bits dark and every other bit
     // low, as the firmware has just left them, for a 1 written to a switch's pin, which is now an
     // output, would drive it against a closed switch.
-    std::array<std::uint8_t, 16> dark {};
     for (std::size_t l = 0; l < kInputSlot; ++l)
-        if (setting.outActiveLow)
-            dark[portOf(pins[l])] =
-                    static_cast<std::uint8_t>(dark[portOf(pins[l])] | bitOf(pins[l]));
-    std::set<std::uint8_t> ports;
-    for (std::size_t l = 0; l < kInputSlot; ++l) {
-        ports.insert(portOf(pins[l]));
         link.write(firmata::setPinMode(pins[l], firmata::kOutput));
+    for (const auto &message : lampPortsDark({}))
+        link.write(message);
+}
+
+std::vector<std::vector<std::uint8_t>> FirmataSession::lampPortsDark(
+        std::array<std::uint8_t, 16> ports) const
+{
+    std::set<std::uint8_t> lampPorts;
+    for (std::size_t l = 0; l < kInputSlot; ++l) {
+        std::uint8_t &bits = ports[portOf(pins[l])];
+        bits = static_cast<std::uint8_t>(
+                setting.outActiveLow ? bits | bitOf(pins[l]) : bits & ~bitOf(pins[l]));
+        lampPorts.insert(portOf(pins[l]));
     }
-    for (const std::uint8_t p : ports)
-        link.write(firmata::digitalMessage(p, dark[p]));
+    std::vector<std::vector<std::uint8_t>> messages;
+    messages.reserve(lampPorts.size());
+    for (const std::uint8_t p : lampPorts)
+        messages.push_back(firmata::digitalMessage(p, ports[p]));
+    return messages;
 }
 
 void FirmataSession::restarted()
@@ -505,19 +514,9 @@ std::vector<std::uint8_t> FirmataSession::darkBytes() const
 {
     if (stage != Stage::Running)
         return {};
-    std::array<std::uint8_t, 16> dark = shadow;
-    std::set<std::uint8_t> ports;
-    for (std::size_t l = 0; l < kInputSlot; ++l) {
-        std::uint8_t &bits = dark[portOf(pins[l])];
-        bits = static_cast<std::uint8_t>(
-                setting.outActiveLow ? bits | bitOf(pins[l]) : bits & ~bitOf(pins[l]));
-        ports.insert(portOf(pins[l]));
-    }
     std::vector<std::uint8_t> bytes;
-    for (const std::uint8_t p : ports) {
-        const auto message = firmata::digitalMessage(p, dark[p]);
+    for (const auto &message : lampPortsDark(shadow))
         bytes.insert(bytes.end(), message.begin(), message.end());
-    }
     return bytes;
 }
 

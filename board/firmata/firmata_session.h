@@ -132,6 +132,8 @@ private:
     void lose(const std::string &cause, Loss how);
     // Makes both lamps' pins outputs driven dark on a board whose firmware has just started.
     void darkenAfterRestart();
+    // The messages that write each lamp's port as `ports` has it, with the lamps' bits dark.
+    std::vector<std::vector<std::uint8_t>> lampPortsDark(std::array<std::uint8_t, 16> ports) const;
     void restarted();
     void switchReported(std::size_t input, Boolean state);
     void settled(std::size_t input);
