@@ -105,11 +105,18 @@ namespace {
         // A sysex message: its command, its bytes, then text as 7-bit pairs.
         static Bytes sysex(std::uint8_t command, const Bytes &bytes, const std::string &text)
         {
-            Bytes message { 0xF0, command };
-            message.insert(message.end(), bytes.begin(), bytes.end());
-            for (const char c : text)
-                message.insert(message.end(),
-                        { static_cast<std::uint8_t>(c & 0x7F), static_cast<std::uint8_t>(0) });
+            // Built byte by byte: GCC 12's -O3 warns falsely (array-bounds) about a range insert
+            // into a vector this small.
+            Bytes message;
+            message.reserve(3 + bytes.size() + 2 * text.size());
+            message.push_back(0xF0);
+            message.push_back(command);
+            for (const std::uint8_t b : bytes)
+                message.push_back(b);
+            for (const char c : text) {
+                message.push_back(static_cast<std::uint8_t>(c & 0x7F));
+                message.push_back(0);
+            }
             message.push_back(0xF7);
             return message;
         }
