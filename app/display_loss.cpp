@@ -41,6 +41,13 @@ namespace {
         return false;
     }
 
+    // One write: Qt's other threads may be saying their own line at the same moment.
+    void sayDisplayLost()
+    {
+        constexpr std::string_view line = "meridan: the display was lost\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    }
+
     // On the event loop's thread: runs the handler once, and ends the process.
     void handleOnLoopThread()
     {
@@ -49,13 +56,13 @@ namespace {
         if (handling.exchange(true)) {
             // Met again while the handler runs (it touched the display): end here, before Qt
             // ends the process with a status of its own.
-            sayDisplayLost(false);
+            sayDisplayLost();
             ::_exit(kDisplayLost);
         }
         if (handler)
             handler();
         else
-            sayDisplayLost(false);
+            sayDisplayLost();
         ::_exit(kDisplayLost);
     }
 
@@ -80,16 +87,6 @@ namespace {
     }
 
 } // namespace
-
-void sayDisplayLost(bool darkened)
-{
-    // One write: Qt's other threads may be saying their own line at the same moment.
-    constexpr std::string_view lost = "meridan: the display was lost\n";
-    constexpr std::string_view lostDark =
-            "meridan: the display was lost; both lamps darkened as END does\n";
-    const std::string_view line = darkened ? lostDark : lost;
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-}
 
 DisplayLoss::DisplayLoss()
 {

@@ -5,6 +5,7 @@
 #include "board/board_library.h"
 #include "board/guarded_board.h"
 #include "signal/form1.h"
+#include "signal/ways_out.h"
 #include "system/guardian.h"
 #include "system/monotonic_clock.h"
 #include "system/precise_wake_up.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -53,23 +55,70 @@ void showBeside(QWidget &boardWindow, QWidget &panel)
             Qt::QueuedConnection);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// Before Qt sees them: Qt's own options (-reverse, -style, -stylesheet, -platform, ...) would
+// change the window docs/design.md describes. The environment chooses the display and the scale.
+std::optional<ExitStatus> refuseToStart(int argc, char *argv[])
 {
-    // Before Qt sees them: Qt's own options (-reverse, -style, -stylesheet, -platform, ...) would
-    // change the window docs/design.md describes. The environment chooses the display and the
-    // scale.
     if (argc > 1) {
         std::cerr << "meridan: takes no arguments, but was given \"" << argv[1] << "\"\n";
-        return static_cast<int>(ExitStatus::RunTimeError);
+        return ExitStatus::RunTimeError;
     }
     if (!hasDisplay()) {
         std::cerr << "meridan: no display to open (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM "
                      "are unset); run it in a desktop session, or without one as: xvfb-run "
                   << argv[0] << '\n';
-        return static_cast<int>(ExitStatus::RunTimeError);
+        return ExitStatus::RunTimeError;
     }
+    return std::nullopt;
+}
+
+// The process as the ways out end it.
+class GuardedProcess final : public PanelProcess
+{
+public:
+    explicit GuardedProcess(Guardian &held) : guardian(held) {}
+    void exitNow(ExitStatus status) override { ::_exit(static_cast<int>(status)); }
+    void releaseGuardian() override { guardian.release(); }
+
+private:
+    Guardian &guardian;
+};
+
+// Builds the panel on the application and runs it to its end.
+int runPanel(Guardian &guardian, TerminationSignals &terminationSignals, DisplayLoss &displayLoss)
+{
+    MonotonicClock clock;
+    QtDesktop desktop;
+    OperatorWindow window;
+    PreciseWakeUp wakeUp;
+    SimulatedBoardView boardView(
+            [&window](QWidget &boardWindow) { showBeside(boardWindow, window); });
+    const BoardLibrary::BoardOpened opened = [&guardian, show = boardView.opener()](
+                                                     BoardLink &board) {
+        show(board);
+        guardian.guard(darkeningPlanOf(board));
+    };
+    auto form = std::make_unique<Form1>(window.controls(), desktop, clock, wakeUp,
+            [&clock, &opened] { return std::make_unique<BoardLibrary>(clock, opened); });
+    window.bind(*form);
+    GuardedProcess process(guardian);
+    WaysOut waysOut(std::move(form), desktop, process);
+    terminationSignals.watch([&waysOut] { waysOut.requestEnd(); });
+    displayLoss.setHandler([&waysOut] { waysOut.loseDisplay(); });
+    if (waysOut.start()) {
+        window.show();
+        QApplication::exec();
+    }
+    displayLoss.disarm(); // the panel's objects go from here on
+    return static_cast<int>(waysOut.finish());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (const std::optional<ExitStatus> refused = refuseToStart(argc, argv))
+        return static_cast<int>(*refused);
     // Forked now, while the panel has one thread: should the panel die without darkening the
     // lamps (SIGKILL, the OOM killer, a crash), its guardian darkens them.
     Guardian guardian;
@@ -86,65 +135,5 @@ int main(int argc, char *argv[])
     widenX11SendBuffer();
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setQuitOnLastWindowClosed(false);
-
-    MonotonicClock clock;
-    QtDesktop desktop;
-    OperatorWindow window;
-    PreciseWakeUp wakeUp;
-    SimulatedBoardView boardView(
-            [&window](QWidget &boardWindow) { showBeside(boardWindow, window); });
-    const BoardLibrary::BoardOpened opened = [&guardian, show = boardView.opener()](
-                                                     BoardLink &board) {
-        show(board);
-        guardian.guard(darkeningPlanOf(board));
-    };
-    auto form = std::make_unique<Form1>(window.controls(), desktop, clock, wakeUp,
-            [&clock, &opened] { return std::make_unique<BoardLibrary>(clock, opened); });
-    window.bind(*form);
-    // Form_Load runs until the board is open; a board that answers slowly (an Arduino resets when
-    // its port opens) keeps it there for seconds, with nothing written to the board yet.
-    bool opening = true;
-    terminationSignals.watch([&form, &opening] {
-        // With a modal message up (the start-up message, or a run-time error's report) the
-        // message goes as OK would make it go, and the program ends as it would then have ended.
-        if (QWidget *message = QApplication::activeModalWidget()) {
-            message->close();
-            return;
-        }
-        if (opening) {
-            std::cerr << "meridan: ended while the board was opening; nothing was written to it"
-                      << std::endl;
-            ::_exit(static_cast<int>(ExitStatus::Ended));
-        }
-        form->endUnattended();
-    });
-
-    displayLoss.setHandler([&form, &desktop, &opening, &guardian] {
-        // Qt is about to end the process. Reports go to standard error only from now on. With the
-        // start-up message up no lamp can be lit; otherwise both go dark as END makes them, or,
-        // with a run-time error's report up, as its OK would have made them.
-        desktop.loseDisplay();
-        const bool startingUp =
-                opening || (!form->ended() && QApplication::activeModalWidget() != nullptr);
-        if (!startingUp)
-            form->endUnattended();
-        const bool darkened = desktop.exitStatus() == ExitStatus::Ended;
-        if (!opening)
-            form.reset(); // the board's last bytes leave before the process ends
-        guardian.release();
-        sayDisplayLost(darkened);
-        ::_exit(static_cast<int>(ExitStatus::DisplayLost));
-    });
-
-    form->dispatch(&Form1::Form_Load);
-    opening = false;
-    if (!desktop.exitStatus()) {
-        window.show();
-        QApplication::exec();
-    }
-    displayLoss.disarm(); // the panel's objects go from here on
-    const ExitStatus status = desktop.exitStatus().value_or(ExitStatus::Ended);
-    form.reset(); // releases the board object before the window and the application go
-    guardian.release(); // the panel's own way out has darkened the lamps
-    return static_cast<int>(status);
+    return runPanel(guardian, terminationSignals, displayLoss);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace meridan {
@@ -31,6 +32,15 @@ public:
     virtual void warn(std::string_view line) = 0;
     // Ends the program with this status as soon as the running handler returns.
     virtual void endProgram(ExitStatus status) = 0;
+    // The status the program has ended with, or nullopt while it runs.
+    virtual std::optional<ExitStatus> exitStatus() const = 0;
+
+    // Whether a modal message (the start-up message, a run-time error's report) waits for OK.
+    virtual bool messageUp() const = 0;
+    // Dismisses that message as its OK does: the call that showed it returns.
+    virtual void dismissMessage() = 0;
+    // From now on nothing is shown: there is no display left. Reports go to standard error only.
+    virtual void loseDisplay() = 0;
 };
 
 } // namespace meridan

@@ -77,7 +77,7 @@ public:
     // Start-up and shutdown.
     void Form_Load();
     void Command5_Click(); // END
-    void Form_Unload(); // the window's close control, SIGINT, SIGTERM: as END
+    void Form_Unload(); // the window's close control: as END (see WaysOut for the others)
 
     // Blink cycle.
     void leftlighton();
@@ -112,6 +112,9 @@ public:
     const PhaseTimer &timer(int number) const;
     // The board object, once Form_Load has made it.
     BoardLink *board() const { return light.get(); }
+    // Releases the board object, whose last bytes leave as it goes, for a process that is about
+    // to end at once from inside a handler. Nothing may be dispatched after it.
+    void releaseBoard() { light.reset(); }
 
 private:
     void setBlinkRate();

@@ -53,18 +53,40 @@ struct FakeDesktop : Desktop
     std::vector<Audience> audiences; // whom each error was reported to
     std::vector<std::string> warnings;
     std::optional<ExitStatus> status;
-    // Runs while an error's report is up, as an operator reading it would see the panel.
+    bool up = false; // a message or a report waits for OK
+    int dismissed = 0;
+    bool displayGone = false;
+    // Run while the start-up message, or an error's report, is up, as an operator reading it
+    // would see the panel.
+    std::function<void()> whileShown;
     std::function<void()> whileReported;
-    void showMessage(std::string_view text) override { messages.emplace_back(text); }
+    void showMessage(std::string_view text) override
+    {
+        messages.emplace_back(text);
+        waitForOk(whileShown);
+    }
     void reportRunTimeError(std::string_view message, Audience audience) override
     {
         errors.emplace_back(message);
         audiences.push_back(audience);
-        if (whileReported)
-            whileReported();
+        if (audience == Audience::Operator && !displayGone)
+            waitForOk(whileReported);
     }
     void warn(std::string_view line) override { warnings.emplace_back(line); }
     void endProgram(ExitStatus value) override { status = value; }
+    std::optional<ExitStatus> exitStatus() const override { return status; }
+    bool messageUp() const override { return up; }
+    void dismissMessage() override { ++dismissed; }
+    void loseDisplay() override { displayGone = true; }
+
+private:
+    void waitForOk(const std::function<void()> &meanwhile)
+    {
+        up = true;
+        if (meanwhile)
+            meanwhile();
+        up = false;
+    }
 };
 
 } // namespace meridan::testing

@@ -52,8 +52,10 @@ public:
     std::unique_ptr<SimulatedBoard> owned; // until Form_Load takes it
     SimulatedBoard *board = nullptr;
     BoardFactory factory = [this]() -> std::unique_ptr<BoardLink> { return std::move(owned); };
-    Form1 form { { Picture1, Picture2, Command1, Command2, Command3, HScroll1 }, desktop, clock,
-        clock, [this] { return factory(); } };
+    std::unique_ptr<Form1> owner = std::make_unique<Form1>(
+            Form1Controls { Picture1, Picture2, Command1, Command2, Command3, HScroll1 }, desktop,
+            clock, clock, [this] { return factory(); });
+    Form1 &form = *owner; // while the panel holds it (a test may hand it on)
 };
 
 } // namespace meridan::testing

@@ -2,7 +2,11 @@
 
 #include "signal/desktop.h"
 
+#include <QPointer>
+
 #include <optional>
+
+class QMessageBox;
 
 namespace meridan {
 
@@ -13,19 +17,22 @@ class QtDesktop final : public Desktop
 public:
     void showMessage(std::string_view text) override;
     void reportRunTimeError(std::string_view message, Audience audience) override;
+    // One write, so that a line of Qt's own threads never lands inside it.
     void warn(std::string_view line) override;
     void endProgram(ExitStatus status) override;
+    std::optional<ExitStatus> exitStatus() const override { return status; }
 
-    // From now on a run-time error is reported on standard error only: there is no display left
-    // to show a box on.
-    void loseDisplay() { displayGone = true; }
-
-    // The status the program ended with, or nullopt while it runs.
-    std::optional<ExitStatus> exitStatus() const { return status; }
+    bool messageUp() const override { return !shown.isNull(); }
+    void dismissMessage() override;
+    void loseDisplay() override { displayGone = true; }
 
 private:
+    // Shows a modal box and returns once it is dismissed.
+    void showModal(int icon, std::string_view text);
+
     std::optional<ExitStatus> status;
     bool displayGone = false;
+    QPointer<QMessageBox> shown; // the box waiting for OK, if one is
 };
 
 } // namespace meridan
