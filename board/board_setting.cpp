@@ -1,5 +1,7 @@
 #include "board/board_setting.h"
 
+#include "board/hex_byte.h"
+
 #include <utility>
 
 namespace meridan {
@@ -77,9 +79,8 @@ BoardSetting parseBoardSetting(std::string_view text)
         if (byte == ' ')
             return wrong("MERIDAN_BOARD holds a space at position " + std::to_string(i + 1));
         if (byte < 0x21 || byte > 0x7E) {
-            static constexpr char hex[] = "0123456789ABCDEF";
             return wrong("MERIDAN_BOARD holds a character that is not printable ASCII (byte 0x"
-                    + std::string { hex[byte >> 4], hex[byte & 0xF] } + ") at position "
+                    + hexByte(static_cast<std::uint8_t>(byte)) + ") at position "
                     + std::to_string(i + 1));
         }
     }

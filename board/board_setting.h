@@ -17,7 +17,7 @@ namespace meridan {
 //
 //   unset, empty, "sim...": the simulated board (simulated/simulated_setting.h)
 //   "gpio:..."            : lamps and switches on a Linux GPIO chip (gpio/gpio_setting.h)
-//   "firmata:..."         : an Arduino running StandardFirmata on a serial port
+//   "firmata:..."         : an Arduino running Firmata on a serial port or over TCP
 //                           (firmata/firmata_setting.h)
 //
 // A board's setting type names its prefix and its accepted form; its folder reads the setting and

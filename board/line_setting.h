@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ namespace meridan {
 enum class Bias { AsIs, PullUp, PullDown, Disabled };
 
 inline constexpr std::array<std::string_view, 4> kLineKeys = { "out0", "out1", "in0", "in1" };
+// in0's place in kLineKeys, and in every array of a board's four lines or pins: its outputs first.
+inline constexpr std::size_t kInputSlot = 2;
 
 struct LineWords
 {

@@ -1,5 +1,7 @@
 #include "board/firmata/firmata_protocol.h"
 
+#include "board/hex_byte.h"
+
 #include <array>
 
 namespace meridan::firmata {
@@ -132,10 +134,7 @@ void Parser::strayByte(std::uint8_t value)
     if (value >= 0x20 && value < 0x7F) {
         strayText += static_cast<char>(value);
     } else {
-        static constexpr char hex[] = "0123456789ABCDEF";
-        strayText += "\\x";
-        strayText += hex[value >> 4];
-        strayText += hex[value & 0x0F];
+        strayText += "\\x" + hexByte(value);
     }
 }
 

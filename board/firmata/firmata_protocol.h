@@ -9,7 +9,7 @@
 
 namespace meridan::firmata {
 
-// The Firmata protocol as StandardFirmata 2.4 and 2.5 speak it, for two outputs and two inputs:
+// The Firmata protocol as StandardFirmata 2.3 to 2.5 and ConfigurableFirmata (2.7) speak it, for two outputs and two inputs:
 // the messages a host sends, and a parser of what the board sends.
 
 enum Mode : std::uint8_t {

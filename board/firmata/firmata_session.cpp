@@ -10,7 +10,6 @@ namespace meridan {
 
 namespace {
 
-    constexpr std::size_t kInputSlot = 2; // input 0 is pins[2], input 1 pins[3]
     constexpr std::uint16_t kSamplingIntervalMs = 1;
     // Bytes that are not Firmata, this many of them, mean the other end speaks at another speed.
     constexpr std::size_t kGarbled = 3;

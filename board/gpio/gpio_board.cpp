@@ -52,7 +52,6 @@ static_assert(sizeof(gpiochip_info) == 68 && offsetof(gpiochip_info, lines) == 6
 
 namespace {
 
-    constexpr std::size_t kInputSlot = 2; // out0 and out1 are roles 0 and 1, in0 and in1 2 and 3
     constexpr std::size_t kEventsPerRead = 16;
     // Where the kernel's GPIO chips appear, each as gpiochipN.
     constexpr const char *kChipFolder = "/dev";
