@@ -290,80 +290,80 @@ void GpioBoard::OpenBoard(std::int32_t first, std::int32_t second)
 bool GpioBoard::findLines(const BoardCall &call, std::vector<Chip> &chips,
         std::array<std::size_t, 4> &chipOf, std::array<std::uint32_t, 4> &offsets)
 {
-    const bool anyName = std::any_of(setting.names.begin(), setting.names.end(),
-            [](const std::string &name) { return !name.empty(); });
     if (!setting.chip.empty()) {
         auto chip = openChip(call, io, setting.chip);
         if (!chip)
             return false;
         chips.push_back(std::move(*chip));
     } else if (!setting.label.empty()) {
-        std::vector<std::string> paths, unreadable;
-        for (Chip &chip : everyChip(call, io, unreadable))
-            if (chip.label() == setting.label) {
-                paths.push_back(chip.path);
-                chips.push_back(std::move(chip));
-            }
-        if (chips.empty() && !unreadable.empty())
-            call.fail("no GPIO chip this user may open is labelled "
-                    + meridan::quoted(setting.label) + ", and " + listed(unreadable)
-                    + " could not be looked at");
-        if (chips.empty())
-            return false; // no chip has that label: the board is not plugged in
-        if (chips.size() > 1)
-            call.fail("the label " + meridan::quoted(setting.label) + " is on "
-                    + std::to_string(chips.size()) + " chips (" + listed(paths)
-                    + "); give the chip's name or path instead");
+        if (!findLabelledChip(call, chips))
+            return false;
+    } else {
+        return findNamedLines(call, chips, chipOf, offsets);
     }
+    offsets = linesOnChip(call, chips.front());
+    return true;
+}
 
-    if (!chips.empty()) {
-        // One chip: each line by its offset, or by the one line of the chip with its name.
-        Chip &chip = chips.front();
-        offsets = setting.lines();
-        if (anyName)
-            readLineNames(call, io, chip);
-        for (std::size_t l = 0; l < offsets.size(); ++l) {
-            const std::string &wanted = setting.names[l];
-            if (wanted.empty())
-                continue;
-            const std::vector<std::uint32_t> found = linesNamed(chip.lineNames, wanted);
-            if (found.empty())
-                call.fail("no line of " + chip.path + " is named " + meridan::quoted(wanted)
-                        + " (for " + std::string(kLineKeys[l])
-                        + "); gpioinfo lists the names, or give the line's offset");
-            if (found.size() > 1)
-                call.fail(meridan::quoted(wanted) + " names " + std::to_string(found.size())
-                        + " lines of " + chip.path + " (" + std::to_string(found[0]) + " and "
-                        + std::to_string(found[1]) + "); give the offset of the one for "
-                        + std::string(kLineKeys[l]));
-            offsets[l] = found.front();
+bool GpioBoard::findLabelledChip(const BoardCall &call, std::vector<Chip> &chips)
+{
+    std::vector<std::string> paths, unreadable;
+    for (Chip &chip : everyChip(call, io, unreadable))
+        if (chip.label() == setting.label) {
+            paths.push_back(chip.path);
+            chips.push_back(std::move(chip));
         }
-        return true;
-    }
+    if (chips.empty() && !unreadable.empty())
+        call.fail("no GPIO chip this user may open is labelled " + meridan::quoted(setting.label)
+                + ", and " + listed(unreadable) + " could not be looked at");
+    if (chips.empty())
+        return false; // no chip has that label: the board is not plugged in
+    if (chips.size() > 1)
+        call.fail("the label " + meridan::quoted(setting.label) + " is on "
+                + std::to_string(chips.size()) + " chips (" + listed(paths)
+                + "); give the chip's name or path instead");
+    return true;
+}
 
+std::array<std::uint32_t, 4> GpioBoard::linesOnChip(const BoardCall &call, Chip &chip)
+{
+    // Each line by its offset, or by the one line of the chip with its name.
+    std::array<std::uint32_t, 4> offsets = setting.lines();
+    if (std::any_of(setting.names.begin(), setting.names.end(),
+                [](const std::string &name) { return !name.empty(); }))
+        readLineNames(call, io, chip);
+    for (std::size_t l = 0; l < offsets.size(); ++l) {
+        const std::string &wanted = setting.names[l];
+        if (wanted.empty())
+            continue;
+        const std::vector<std::uint32_t> found = linesNamed(chip.lineNames, wanted);
+        if (found.empty())
+            call.fail("no line of " + chip.path + " is named " + meridan::quoted(wanted) + " (for "
+                    + std::string(kLineKeys[l])
+                    + "); gpioinfo lists the names, or give the line's offset");
+        if (found.size() > 1)
+            call.fail(meridan::quoted(wanted) + " names " + std::to_string(found.size())
+                    + " lines of " + chip.path + " (" + std::to_string(found[0]) + " and "
+                    + std::to_string(found[1]) + "); give the offset of the one for "
+                    + std::string(kLineKeys[l]));
+        offsets[l] = found.front();
+    }
+    return offsets;
+}
+
+bool GpioBoard::findNamedLines(const BoardCall &call, std::vector<Chip> &chips,
+        std::array<std::size_t, 4> &chipOf, std::array<std::uint32_t, 4> &offsets)
+{
     // No chip given: every line is given by its name, which is looked up on every chip.
     std::vector<std::string> unreadable;
     chips = everyChip(call, io, unreadable);
     for (Chip &chip : chips)
         readLineNames(call, io, chip);
     std::vector<std::string> missing;
-    for (std::size_t l = 0; l < offsets.size(); ++l) {
-        const std::string &wanted = setting.names[l];
-        std::vector<std::string> where;
-        for (std::size_t c = 0; c < chips.size(); ++c)
-            for (const std::uint32_t offset : linesNamed(chips[c].lineNames, wanted)) {
-                chipOf[l] = c;
-                offsets[l] = offset;
-                where.push_back("line " + std::to_string(offset) + " of " + chips[c].path);
-            }
-        if (where.empty())
-            missing.push_back(meridan::quoted(wanted) + " (for " + std::string(kLineKeys[l]) + ")");
-        if (where.size() > 1)
-            call.fail(meridan::quoted(wanted) + " (for " + std::string(kLineKeys[l]) + ") names "
-                    + std::to_string(where.size()) + " lines: " + listed(where)
-                    + "; give the chip first and the line's offset (gpio:CHIP,"
-                    + std::string(kLineKeys[l]) + "=OFFSET,...)");
-    }
+    for (std::size_t l = 0; l < offsets.size(); ++l)
+        if (!findNamedLine(call, chips, l, chipOf[l], offsets[l]))
+            missing.push_back(
+                    meridan::quoted(setting.names[l]) + " (for " + std::string(kLineKeys[l]) + ")");
     // A chip this user may not open may have them: say so rather than guess.
     if (!missing.empty() && !unreadable.empty())
         call.fail("no GPIO chip this user may open has a line named " + listed(missing) + ", and "
@@ -375,6 +375,25 @@ bool GpioBoard::findLines(const BoardCall &call, std::vector<Chip> &chips,
         call.fail("no GPIO chip has a line named " + listed(missing)
                 + ", though the other lines were found; gpioinfo lists every chip's lines");
     return true;
+}
+
+bool GpioBoard::findNamedLine(const BoardCall &call, const std::vector<Chip> &chips, std::size_t l,
+        std::size_t &chipOf, std::uint32_t &offset) const
+{
+    const std::string &wanted = setting.names[l];
+    std::vector<std::string> where;
+    for (std::size_t c = 0; c < chips.size(); ++c)
+        for (const std::uint32_t found : linesNamed(chips[c].lineNames, wanted)) {
+            chipOf = c;
+            offset = found;
+            where.push_back("line " + std::to_string(found) + " of " + chips[c].path);
+        }
+    if (where.size() > 1)
+        call.fail(meridan::quoted(wanted) + " (for " + std::string(kLineKeys[l]) + ") names "
+                + std::to_string(where.size()) + " lines: " + listed(where)
+                + "; give the chip first and the line's offset (gpio:CHIP,"
+                + std::string(kLineKeys[l]) + "=OFFSET,...)");
+    return !where.empty();
 }
 
 void GpioBoard::requestLines(const BoardCall &call, std::vector<Chip> &chips,

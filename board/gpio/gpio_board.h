@@ -82,6 +82,16 @@ private:
     // the board is not plugged in.
     bool findLines(const BoardCall &call, std::vector<Chip> &chips,
             std::array<std::size_t, 4> &chipOf, std::array<std::uint32_t, 4> &offsets);
+    // The one chip with the setting's label; false if none has it.
+    bool findLabelledChip(const BoardCall &call, std::vector<Chip> &chips);
+    // The four lines' offsets on the one chip given.
+    std::array<std::uint32_t, 4> linesOnChip(const BoardCall &call, Chip &chip);
+    // Every line by its name, on whichever chip has it; false if none has any of them.
+    bool findNamedLines(const BoardCall &call, std::vector<Chip> &chips,
+            std::array<std::size_t, 4> &chipOf, std::array<std::uint32_t, 4> &offsets);
+    // Line `l` by its name; false if no chip has it.
+    bool findNamedLine(const BoardCall &call, const std::vector<Chip> &chips, std::size_t l,
+            std::size_t &chipOf, std::uint32_t &offset) const;
     void requestLines(const BoardCall &call, std::vector<Chip> &chips,
             const std::array<std::size_t, 4> &chipOf, const std::array<std::uint32_t, 4> &offsets);
     // Sets or gets line values through a request; ENODEV means the board has gone.
