@@ -1,6 +1,7 @@
 #include "board/line_setting.h"
 
 #include <charconv>
+#include <utility>
 #include <vector>
 
 namespace meridan {
@@ -67,82 +68,124 @@ std::string debounceRefusal(std::string_view word)
             + std::to_string(kLongestDebounceMs) + ", not " + quoted(word);
 }
 
+namespace {
+
+    std::vector<std::string_view> commaParts(std::string_view text)
+    {
+        std::vector<std::string_view> parts;
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = text.find(',', start);
+            parts.push_back(text.substr(start, comma - start));
+            if (comma == std::string_view::npos)
+                return parts;
+            start = comma + 1;
+        }
+    }
+
+    // Takes a setting's words one at a time, each line and each option at most once.
+    class WordReader
+    {
+    public:
+        WordReader(std::string_view board, bool debounce, bool baud)
+            : boardName(board),
+              option("the " + std::string(board) + " option "),
+              takesDebounce(debounce),
+              takesBaud(baud)
+        {
+        }
+
+        // What is wrong with `part`, if anything.
+        std::optional<std::string> take(std::string_view part)
+        {
+            const std::size_t equals = part.find('=');
+            const std::string_view key = part.substr(0, equals);
+            const std::string_view value = equals == std::string_view::npos
+                    ? std::string_view {}
+                    : part.substr(equals + 1);
+            for (std::size_t l = 0; l < kLineKeys.size(); ++l)
+                if (key == kLineKeys[l]) {
+                    words.lines[l] = value;
+                    return once(given[l], key);
+                }
+            if (key == "bias") {
+                words.bias = value;
+                return once(biasGiven, key);
+            }
+            if (part == "active-low" || part == "in-active-low") {
+                words.activeLow = true;
+                if (once(polarityGiven, key))
+                    return "the inputs' polarity (active-low, or in-active-low) is given twice";
+                return std::nullopt;
+            }
+            if (part == "out-active-low") {
+                words.outActiveLow = true;
+                return once(outPolarityGiven, key);
+            }
+            if (key == "debounce" && takesDebounce) {
+                words.debounce = value;
+                return once(debounceGiven, key);
+            }
+            if (key == "baud" && takesBaud) {
+                words.baud = value;
+                return once(baudGiven, key);
+            }
+            return quoted(part) + " is not a " + std::string(boardName) + " option";
+        }
+
+        // The first line not given, as what is wrong.
+        std::optional<std::string> missing() const
+        {
+            for (std::size_t l = 0; l < kLineKeys.size(); ++l)
+                if (!given[l])
+                    return "the " + std::string(boardName)
+                            + " board needs out0, out1, in0 and "
+                              "in1, and "
+                            + std::string(kLineKeys[l]) + " is missing";
+            return std::nullopt;
+        }
+
+        LineWords words;
+
+    private:
+        // Marks `key` seen; what is wrong if it was seen before.
+        std::optional<std::string> once(bool &seen, std::string_view key) const
+        {
+            if (std::exchange(seen, true))
+                return option + quoted(key) + " is given twice";
+            return std::nullopt;
+        }
+
+        std::string_view boardName;
+        std::string option;
+        bool takesDebounce;
+        bool takesBaud;
+        std::array<bool, 4> given {};
+        bool biasGiven = false, polarityGiven = false, outPolarityGiven = false,
+             debounceGiven = false, baudGiven = false;
+    };
+
+} // namespace
+
 std::variant<LineWords, std::string> splitLineSetting(
         std::string_view text, std::string_view board, bool debounce, bool baud)
 {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma - start));
-        if (comma == std::string_view::npos)
-            break;
-        start = comma + 1;
-    }
-    LineWords words;
+    const std::vector<std::string_view> parts = commaParts(text);
+    WordReader reader(board, debounce, baud);
     // Where the first word is a key=value pair, the setting names no device (a board that finds
     // its device by itself).
     const bool deviceGiven = parts.front().find('=') == std::string_view::npos;
     if (deviceGiven)
-        words.device = parts.front();
-    std::array<bool, 4> given {};
-    bool biasGiven = false, polarityGiven = false, outPolarityGiven = false, debounceGiven = false,
-         baudGiven = false;
-    const std::string option = "the " + std::string(board) + " option ";
-
+        reader.words.device = parts.front();
     for (std::size_t i = deviceGiven ? 1 : 0; i < parts.size(); ++i) {
-        const std::string_view part = parts[i];
-        if (part.empty())
+        if (parts[i].empty())
             return "MERIDAN_BOARD has an empty part between commas (part " + std::to_string(i + 1)
                     + ")";
-        const std::size_t equals = part.find('=');
-        const std::string_view key = part.substr(0, equals);
-        const std::string_view value =
-                equals == std::string_view::npos ? std::string_view {} : part.substr(equals + 1);
-        const auto twice = [&](bool &seen) {
-            const bool again = seen;
-            seen = true;
-            return again;
-        };
-        bool line = false;
-        for (std::size_t l = 0; l < kLineKeys.size(); ++l) {
-            if (key != kLineKeys[l])
-                continue;
-            line = true;
-            if (twice(given[l]))
-                return option + quoted(key) + " is given twice";
-            words.lines[l] = value;
-        }
-        if (line)
-            continue;
-        if (key == "bias") {
-            if (twice(biasGiven))
-                return option + quoted(key) + " is given twice";
-            words.bias = value;
-        } else if (part == "active-low" || part == "in-active-low") {
-            if (twice(polarityGiven))
-                return "the inputs' polarity (active-low, or in-active-low) is given twice";
-            words.activeLow = true;
-        } else if (part == "out-active-low") {
-            if (twice(outPolarityGiven))
-                return option + quoted(key) + " is given twice";
-            words.outActiveLow = true;
-        } else if (key == "debounce" && debounce) {
-            if (twice(debounceGiven))
-                return option + quoted(key) + " is given twice";
-            words.debounce = value;
-        } else if (key == "baud" && baud) {
-            if (twice(baudGiven))
-                return option + quoted(key) + " is given twice";
-            words.baud = value;
-        } else {
-            return quoted(part) + " is not a " + std::string(board) + " option";
-        }
+        if (auto wrong = reader.take(parts[i]))
+            return std::move(*wrong);
     }
-    for (std::size_t l = 0; l < kLineKeys.size(); ++l)
-        if (!given[l])
-            return "the " + std::string(board) + " board needs out0, out1, in0 and in1, and "
-                    + std::string(kLineKeys[l]) + " is missing";
-    return words;
+    if (auto wrong = reader.missing())
+        return std::move(*wrong);
+    return reader.words;
 }
 
 std::optional<std::string> lineGivenTwice(
