@@ -141,49 +141,12 @@ void Parser::strayByte(std::uint8_t value)
 void Parser::byte(std::uint8_t value, const std::function<void(const Message &)> &each)
 {
     ++seen;
-    if (inSysex) {
-        if (value == kEndSysex) {
-            inSysex = false;
-            sysex(each);
-            return;
-        }
-        if (value < 0x80 && sysexBytes.size() < kLongestSysex) {
-            sysexBytes.push_back(value);
-            return;
-        }
-        // A status byte inside a sysex, or one too long: it was never a message.
-        inSysex = false;
-        ++stray;
-        for (const std::uint8_t kept : sysexBytes)
-            strayByte(kept);
-        if (value < 0x80)
-            return;
-    }
-    if (value >= 0x80) {
-        for (std::size_t i = 0; i < got; ++i)
-            strayByte(data[i]); // a message cut short
-        if (command != 0 && got < wanted)
-            strayByte(command);
-        command = 0;
-        got = 0;
-        if (value == kStartSysex) {
-            inSysex = true;
-            sysexBytes.clear();
-            return;
-        }
-        wanted = dataBytes(value);
-        if (wanted == 0) {
-            if (value != kSystemReset)
-                strayByte(value); // no status byte a board sends
-            return;
-        }
-        command = value;
+    if (inSysex && sysexByte(value, each))
         return;
-    }
-    if (command == 0) {
-        strayByte(value);
-        return;
-    }
+    if (value >= 0x80)
+        return statusByte(value);
+    if (command == 0)
+        return strayByte(value);
     data[got++] = value;
     if (got < wanted)
         return;
@@ -196,6 +159,47 @@ void Parser::byte(std::uint8_t value, const std::function<void(const Message &)>
     else if (done == kReportVersion)
         each(VersionReport { data[0], data[1] });
     // Analog values and the host's own messages echoed back mean nothing here.
+}
+
+bool Parser::sysexByte(std::uint8_t value, const std::function<void(const Message &)> &each)
+{
+    if (value == kEndSysex) {
+        inSysex = false;
+        sysex(each);
+        return true;
+    }
+    if (value < 0x80 && sysexBytes.size() < kLongestSysex) {
+        sysexBytes.push_back(value);
+        return true;
+    }
+    // A status byte inside a sysex, or one too long: it was never a message.
+    inSysex = false;
+    ++stray;
+    for (const std::uint8_t kept : sysexBytes)
+        strayByte(kept);
+    return value < 0x80;
+}
+
+void Parser::statusByte(std::uint8_t value)
+{
+    for (std::size_t i = 0; i < got; ++i)
+        strayByte(data[i]); // a message cut short
+    if (command != 0 && got < wanted)
+        strayByte(command);
+    command = 0;
+    got = 0;
+    if (value == kStartSysex) {
+        inSysex = true;
+        sysexBytes.clear();
+        return;
+    }
+    wanted = dataBytes(value);
+    if (wanted == 0) {
+        if (value != kSystemReset)
+            strayByte(value); // no status byte a board sends
+        return;
+    }
+    command = value;
 }
 
 void Parser::sysex(const std::function<void(const Message &)> &each)

@@ -9,8 +9,8 @@
 
 namespace meridan::firmata {
 
-// The Firmata protocol as StandardFirmata 2.3 to 2.5 and ConfigurableFirmata (2.7) speak it, for two outputs and two inputs:
-// the messages a host sends, and a parser of what the board sends.
+// The Firmata protocol as StandardFirmata 2.3 to 2.5 and ConfigurableFirmata (2.7) speak it, for
+// two outputs and two inputs: the messages a host sends, and a parser of what the board sends.
 
 enum Mode : std::uint8_t {
     kInput = 0x00,
@@ -110,6 +110,11 @@ public:
 
 private:
     void byte(std::uint8_t value, const std::function<void(const Message &)> &each);
+    // A byte inside a sysex: true if it was taken, false for a status byte that ends the sysex
+    // unfinished and begins something else.
+    bool sysexByte(std::uint8_t value, const std::function<void(const Message &)> &each);
+    // A status byte: ends whatever message was under way and begins its own.
+    void statusByte(std::uint8_t value);
     void strayByte(std::uint8_t value);
     void sysex(const std::function<void(const Message &)> &each);
 

@@ -99,10 +99,11 @@ void FirmataSession::open()
     }
     stage = Stage::Version;
     const TimePoint now = clock.now();
-    versionDeadline = now + kVersionDeadline;
     // The first question once a board that resets has had time to start; a board on the network
     // sends nothing until asked.
-    askAt = setting.onNetwork() ? now : now + kAskAfter;
+    Looking &look = during.emplace<Looking>();
+    look.versionDeadline = now + kVersionDeadline;
+    look.askAt = setting.onNetwork() ? now : now + kAskAfter;
 }
 
 void FirmataSession::useSpeed(std::size_t candidate)
@@ -127,8 +128,8 @@ void FirmataSession::askVersion()
     // not answer it says what happened.
     link.write(firmata::reportVersion());
     ++versionsAsked;
-    askedHere = true;
-    heardBeforeAsking = parser.bytesSeen();
+    looking().askedHere = true;
+    looking().heardBeforeAsking = parser.bytesSeen();
 }
 
 void FirmataSession::askAtOtherSpeed()
@@ -148,97 +149,110 @@ void FirmataSession::heard(const std::uint8_t *bytes, std::size_t count)
     // Bytes, once the line is quiet, that are no Firmata at all: the board speaks at another
     // speed (a board at 115200 heard at 57600 gives about half its bytes, nearly all above 0x7F).
     if (stage == Stage::Version)
-        quietAt = clock.now() + kQuiet;
+        looking().quietAt = clock.now() + kQuiet;
 }
 
 void FirmataSession::received(const firmata::Message &message)
 {
-    if (const auto *report = std::get_if<firmata::VersionReport>(&message)) {
-        // An answer to a question asked while the board was looked for, while any is unanswered;
-        // unasked, the firmware has started.
-        const bool answer = versionsAsked > 0;
-        if (answer)
-            --versionsAsked;
-        if (stage == Stage::Version) {
-            version = *report;
-            describe();
-        } else if (answer) {
-            return;
-        } else if (stage == Stage::Running) {
-            restarted();
-        } else if (pinsFound) {
-            // Started again while it was being set up, which it has forgotten: its lamps dark at
-            // once, then set up again.
-            darkenAfterRestart();
-            if (++restarts > kMostRestarts)
-                refuse("the board " + where() + " started again " + std::to_string(restarts)
-                        + " times while it was being set up; " + remedy());
-            else
-                describe();
-        }
-    } else if (std::holds_alternative<firmata::FirmwareReport>(message)) {
+    if (const auto *report = std::get_if<firmata::VersionReport>(&message))
+        return versionReported(*report);
+    if (std::holds_alternative<firmata::FirmwareReport>(message)) {
         // Sent only as the firmware starts, right after its version report, which may have been
         // taken for a late answer: never asked for once the board runs.
         if (stage == Stage::Running)
             restarted();
-    } else if (const auto *pinModes = std::get_if<firmata::CapabilityReport>(&message)) {
-        // Taken only while asked for: the pins are resolved against the reports they were asked
-        // for, and one heard later must not change what they index.
-        if (stage == Stage::Describing)
-            capabilities = *pinModes;
-    } else if (const auto *analog = std::get_if<firmata::AnalogMappingReport>(&message)) {
-        if (stage == Stage::Describing)
-            mapping = *analog;
-    } else if (const auto *pinState = std::get_if<firmata::PinStateReport>(&message)) {
-        if (stage == Stage::Running && pinStatesAsked > 0) {
-            // The answer to the question whether it still answers.
-            --pinStatesAsked;
-            silentAfter = clock.now() + kSilenceLimit;
-        }
-        if (stage != Stage::PinStates)
-            return;
-        for (std::size_t l = 0; l < kInputSlot; ++l)
-            if (pinState->pin == pins[l])
-                lampPinModes[l] = pinState->mode;
-        if (lampPinModes[0] && lampPinModes[1])
-            configure();
-        return;
-    } else if (const auto *digital = std::get_if<firmata::DigitalReport>(&message)) {
-        if (digital->port >= reported.size())
-            return;
-        reported[digital->port] = digital->bits;
-        reportedOnce[digital->port] = true;
-        if (stage == Stage::FirstStates && reportedOnce[portOf(pins[kInputSlot])]
-                && reportedOnce[portOf(pins[kInputSlot + 1])])
-            start();
-        else if (stage == Stage::Running)
-            for (std::size_t i = 0; i < inputs.size(); ++i)
-                if (portOf(pins[kInputSlot + i]) == digital->port)
-                    switchReported(i, switchState(i, digital->bits));
         return;
     }
-    if (stage == Stage::Describing && capabilities && mapping) {
+    if (const auto *pinState = std::get_if<firmata::PinStateReport>(&message))
+        return pinStateReported(*pinState);
+    if (const auto *digital = std::get_if<firmata::DigitalReport>(&message))
+        return portReported(*digital);
+    // Taken only while asked for: the pins are resolved against the reports they were asked for,
+    // and one heard later must not change what they index.
+    if (stage != Stage::Describing)
+        return;
+    SettingUp &up = settingUp();
+    if (const auto *pinModes = std::get_if<firmata::CapabilityReport>(&message))
+        up.capabilities = *pinModes;
+    else if (const auto *analog = std::get_if<firmata::AnalogMappingReport>(&message))
+        up.mapping = *analog;
+    if (up.capabilities && up.mapping) {
         resolvePins();
         if (stage == Stage::Describing)
             askPinStates();
     }
 }
 
+void FirmataSession::versionReported(const firmata::VersionReport &report)
+{
+    // An answer to a question asked while the board was looked for, while any is unanswered;
+    // unasked, the firmware has started.
+    const bool answer = versionsAsked > 0;
+    if (answer)
+        --versionsAsked;
+    if (stage == Stage::Version) {
+        version = report;
+        describe();
+    } else if (answer) {
+        return;
+    } else if (stage == Stage::Running) {
+        restarted();
+    } else if (pinsFound) {
+        // Started again while it was being set up, which it has forgotten: its lamps dark at
+        // once, then set up again.
+        darkenAfterRestart();
+        if (++restarts > kMostRestarts)
+            refuse("the board " + where() + " started again " + std::to_string(restarts)
+                    + " times while it was being set up; " + remedy());
+        else
+            describe();
+    }
+}
+
+void FirmataSession::pinStateReported(const firmata::PinStateReport &report)
+{
+    if (stage == Stage::Running && watching().pinStatesAsked > 0) {
+        // The answer to the question whether it still answers.
+        --watching().pinStatesAsked;
+        watching().silentAfter = clock.now() + kSilenceLimit;
+    }
+    if (stage != Stage::PinStates)
+        return;
+    SettingUp &up = settingUp();
+    for (std::size_t l = 0; l < kInputSlot; ++l)
+        if (report.pin == pins[l])
+            up.lampPinModes[l] = report.mode;
+    if (up.lampPinModes[0] && up.lampPinModes[1])
+        configure();
+}
+
+void FirmataSession::portReported(const firmata::DigitalReport &report)
+{
+    if (report.port >= reported.size())
+        return;
+    reported[report.port] = report.bits;
+    reportedOnce[report.port] = true;
+    if (stage == Stage::FirstStates && reportedOnce[portOf(pins[kInputSlot])]
+            && reportedOnce[portOf(pins[kInputSlot + 1])])
+        start();
+    else if (stage == Stage::Running)
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            if (portOf(pins[kInputSlot + i]) == report.port)
+                switchReported(i, switchState(i, report.bits));
+}
+
 void FirmataSession::describe()
 {
     stage = Stage::Describing;
-    capabilities.reset();
-    mapping.reset();
-    lampPinModes = {};
-    stageDeadline = clock.now() + kReplyDeadline;
+    during.emplace<SettingUp>().deadline = clock.now() + kReplyDeadline;
     if (send(firmata::capabilityQuery()))
         send(firmata::analogMappingQuery());
 }
 
 void FirmataSession::resolvePins()
 {
-    const auto &modes = capabilities->modes;
-    const auto &channels = mapping->channels;
+    const auto &modes = settingUp().capabilities->modes;
+    const auto &channels = settingUp().mapping->channels;
     std::array<std::string, 4> identities;
     for (std::size_t l = 0; l < pins.size(); ++l) {
         const FirmataPin &given = setting.pins[l];
@@ -276,7 +290,7 @@ void FirmataSession::askPinStates()
     // which would flash a lamp that lights on low. A firmware that does not say is not waited
     // for long: its pins are then set.
     stage = Stage::PinStates;
-    stageDeadline = clock.now() + kPinStateDeadline;
+    settingUp().deadline = clock.now() + kPinStateDeadline;
     for (std::size_t l = 0; l < kInputSlot; ++l)
         if (!send(firmata::pinStateQuery(pins[l])))
             return;
@@ -285,13 +299,43 @@ void FirmataSession::askPinStates()
 void FirmataSession::configure()
 {
     stage = Stage::FirstStates;
-    stageDeadline = clock.now() + kReplyDeadline;
-    const auto &modes = capabilities->modes;
-    std::set<std::uint8_t> written, watched;
+    settingUp().deadline = clock.now() + kReplyDeadline;
+    std::vector<std::vector<std::uint8_t>> messages = switchesAsInputs();
+    // The lamps dark: low, or high where they light on low.
+    for (std::size_t l = 0; l < kInputSlot; ++l)
+        setBit(pins[l], setting.outActiveLow);
+    std::set<std::uint8_t> written;
     for (const std::uint8_t pin : pins)
         written.insert(portOf(pin));
+    // The dark level is written before the pins become outputs and again once they are: a pin
+    // that is already an output (as every pin is after the firmware starts) goes dark at once,
+    // and one that is not holds the level its mode allows until it becomes one.
+    for (const std::uint8_t p : written)
+        messages.push_back(firmata::digitalMessage(p, shadow[p]));
+    for (std::size_t l = 0; l < kInputSlot; ++l)
+        if (settingUp().lampPinModes[l] != firmata::kOutput)
+            messages.push_back(firmata::setPinMode(pins[l], firmata::kOutput));
+    for (const std::uint8_t p : written)
+        messages.push_back(firmata::digitalMessage(p, shadow[p]));
+    // Switch changes reported within a millisecond or two, whichever firmware reads them.
+    messages.push_back(firmata::samplingInterval(kSamplingIntervalMs));
+    // The switches' ports are read from the answers to these requests: a board that kept a
+    // previous host's reporting may have sent reports of its own before the pins were set.
+    std::set<std::uint8_t> watched;
     for (std::size_t l = kInputSlot; l < pins.size(); ++l)
         watched.insert(portOf(pins[l]));
+    for (const std::uint8_t p : watched) {
+        reportedOnce[p] = false;
+        messages.push_back(firmata::reportDigital(p, true));
+    }
+    for (const auto &message : messages)
+        if (!send(message))
+            return;
+}
+
+std::vector<std::vector<std::uint8_t>> FirmataSession::switchesAsInputs()
+{
+    const auto &modes = settingUp().capabilities->modes;
     std::vector<std::vector<std::uint8_t>> messages;
     for (std::size_t l = kInputSlot; l < pins.size(); ++l) {
         const std::uint8_t pin = pins[l];
@@ -303,30 +347,7 @@ void FirmataSession::configure()
         if (setting.bias == Bias::PullUp)
             setBit(pin, true);
     }
-    // The lamps dark: low, or high where they light on low.
-    for (std::size_t l = 0; l < kInputSlot; ++l)
-        setBit(pins[l], setting.outActiveLow);
-    // The dark level is written before the pins become outputs and again once they are: a pin
-    // that is already an output (as every pin is after the firmware starts) goes dark at once,
-    // and one that is not holds the level its mode allows until it becomes one.
-    for (const std::uint8_t p : written)
-        messages.push_back(firmata::digitalMessage(p, shadow[p]));
-    for (std::size_t l = 0; l < kInputSlot; ++l)
-        if (lampPinModes[l] != firmata::kOutput)
-            messages.push_back(firmata::setPinMode(pins[l], firmata::kOutput));
-    for (const std::uint8_t p : written)
-        messages.push_back(firmata::digitalMessage(p, shadow[p]));
-    // Switch changes reported within a millisecond or two, whichever firmware reads them.
-    messages.push_back(firmata::samplingInterval(kSamplingIntervalMs));
-    // The switches' ports are read from the answers to these requests: a board that kept a
-    // previous host's reporting may have sent reports of its own before the pins were set.
-    for (const std::uint8_t p : watched) {
-        reportedOnce[p] = false;
-        messages.push_back(firmata::reportDigital(p, true));
-    }
-    for (const auto &message : messages)
-        if (!send(message))
-            return;
+    return messages;
 }
 
 void FirmataSession::start()
@@ -334,12 +355,10 @@ void FirmataSession::start()
     for (std::size_t i = 0; i < inputs.size(); ++i)
         inputs[i] = levels[i] = switchState(i, reported[portOf(pins[kInputSlot + i])]);
     stage = Stage::Running;
-    stageDeadline.reset();
     // Nothing tells the host that a board on the network has lost its power or its WiFi, or that
     // the firmware hangs behind a USB bridge that keeps its port open: writes go on succeeding. A
     // question every Firmata answers finds out.
-    nextQuestion = clock.now() + kLivenessPeriod;
-    silentAfter = clock.now() + kSilenceLimit;
+    during = Watching { clock.now() + kLivenessPeriod, clock.now() + kSilenceLimit };
     // A question asked while the board was looked for is answered within milliseconds: a version
     // report from now on is the firmware starting again, never a late answer.
     versionsAsked = 0;
@@ -386,83 +405,96 @@ void FirmataSession::restarted()
 
 void FirmataSession::tick()
 {
-    const TimePoint now = clock.now();
     switch (stage) {
     case Stage::Version:
-        if (due(versionDeadline))
-            return refuse("no Firmata answered " + where() + " within "
-                    + std::to_string(kVersionDeadline.count() / 1000) + " s: " + heardText() + "; "
-                    + remedy());
-        if (due(quietAt)) {
-            quietAt.reset();
-            if (speeds.size() > 1 && parser.strayBytes() >= kGarbled)
-                askAtOtherSpeed();
-        }
-        if (due(askAt)) {
-            // Another question every half second. One that got nothing at all at one speed is
-            // asked at the other next: the board did not reset, or is still starting.
-            askAt = now + kAskAgain;
-            if (speeds.size() > 1 && askedHere && parser.bytesSeen() == heardBeforeAsking)
-                askAtOtherSpeed();
-            else
-                askVersion();
-        }
-        return;
+        return tickLooking();
     case Stage::Describing:
-        if (due(stageDeadline))
+        if (due(settingUp().deadline))
             refuse("the firmware " + where() + " (Firmata " + std::to_string(version->major) + "."
                     + std::to_string(version->minor) + ") did not report what its pins can do; "
                     + remedy());
         return;
     case Stage::PinStates:
-        if (due(stageDeadline))
+        if (due(settingUp().deadline))
             configure();
         return;
     case Stage::FirstStates:
-        if (due(stageDeadline))
+        if (due(settingUp().deadline))
             refuse("the board " + where() + " did not report its switches' pins");
         return;
     case Stage::Running:
-        for (std::size_t i = 0; i < settleAt.size(); ++i) {
-            if (due(settleAt[i])) {
-                settleAt[i].reset();
-                settled(i);
-            }
-        }
-        if (due(silentAfter))
-            return lose("it stopped answering (no answer for "
-                            + std::to_string(kSilenceLimit.count()) + " ms: its power, its "
-                            + (setting.onNetwork() ? "network" : "USB link")
-                            + " or its firmware gone). Its lamps may still be lit: a board "
-                              "that does not answer cannot be told to darken them",
-                    Loss::LinkDown);
-        if (due(nextQuestion)) {
-            // A lamp's pin's state, which every Firmata answers and none sends unasked, so that a
-            // version report is always the firmware starting again. Not through send(): a
-            // question that cannot be written is no error of its own; the silence that follows
-            // says what happened.
-            nextQuestion = now + kLivenessPeriod;
-            link.write(firmata::pinStateQuery(pins[0]));
-            ++pinStatesAsked;
-        }
-        return;
+        return tickRunning();
     case Stage::Closed:
     case Stage::Ended:
         return;
     }
 }
 
+void FirmataSession::tickLooking()
+{
+    Looking &look = looking();
+    if (due(look.versionDeadline))
+        return refuse("no Firmata answered " + where() + " within "
+                + std::to_string(kVersionDeadline.count() / 1000) + " s: " + heardText() + "; "
+                + remedy());
+    if (due(look.quietAt)) {
+        look.quietAt.reset();
+        if (speeds.size() > 1 && parser.strayBytes() >= kGarbled)
+            askAtOtherSpeed();
+    }
+    if (due(look.askAt)) {
+        // Another question every half second. One that got nothing at all at one speed is asked
+        // at the other next: the board did not reset, or is still starting.
+        look.askAt = clock.now() + kAskAgain;
+        if (speeds.size() > 1 && look.askedHere && parser.bytesSeen() == look.heardBeforeAsking)
+            askAtOtherSpeed();
+        else
+            askVersion();
+    }
+}
+
+void FirmataSession::tickRunning()
+{
+    Watching &watch = watching();
+    for (std::size_t i = 0; i < watch.settleAt.size(); ++i) {
+        if (due(watch.settleAt[i])) {
+            watch.settleAt[i].reset();
+            settled(i);
+        }
+    }
+    if (due(watch.silentAfter))
+        return lose("it stopped answering (no answer for " + std::to_string(kSilenceLimit.count())
+                        + " ms: its power, its " + (setting.onNetwork() ? "network" : "USB link")
+                        + " or its firmware gone). Its lamps may still be lit: a board that does "
+                          "not answer cannot be told to darken them",
+                Loss::LinkDown);
+    if (due(watch.nextQuestion)) {
+        // A lamp's pin's state, which every Firmata answers and none sends unasked, so that a
+        // version report is always the firmware starting again. Not through send(): a question
+        // that cannot be written is no error of its own; the silence that follows says what
+        // happened.
+        watch.nextQuestion = clock.now() + kLivenessPeriod;
+        link.write(firmata::pinStateQuery(pins[0]));
+        ++watch.pinStatesAsked;
+    }
+}
+
 std::optional<TimePoint> FirmataSession::nextDeadline() const
 {
     switch (stage) {
-    case Stage::Version:
-        return earliest({ versionDeadline, quietAt, askAt });
+    case Stage::Version: {
+        const Looking &look = std::get<Looking>(during);
+        return earliest({ look.versionDeadline, look.quietAt, look.askAt });
+    }
     case Stage::Describing:
     case Stage::PinStates:
     case Stage::FirstStates:
-        return stageDeadline;
-    case Stage::Running:
-        return earliest({ settleAt[0], settleAt[1], nextQuestion, silentAfter });
+        return std::get<SettingUp>(during).deadline;
+    case Stage::Running: {
+        const Watching &watch = std::get<Watching>(during);
+        return earliest(
+                { watch.settleAt[0], watch.settleAt[1], watch.nextQuestion, watch.silentAfter });
+    }
     case Stage::Closed:
     case Stage::Ended:
         break;
@@ -526,7 +558,7 @@ void FirmataSession::switchReported(std::size_t input, Boolean state)
     levels[input] = state;
     // A change counts once it has held for the debounce time: each change starts it again.
     if (setting.debounceMs > 0)
-        settleAt[input] = clock.now() + std::chrono::milliseconds(setting.debounceMs);
+        watching().settleAt[input] = clock.now() + std::chrono::milliseconds(setting.debounceMs);
     else
         settled(input);
 }

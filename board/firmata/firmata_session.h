@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace meridan {
@@ -119,6 +120,11 @@ private:
     };
 
     void received(const firmata::Message &message);
+    void versionReported(const firmata::VersionReport &report);
+    void pinStateReported(const firmata::PinStateReport &report);
+    void portReported(const firmata::DigitalReport &report);
+    void tickLooking();
+    void tickRunning();
     void useSpeed(std::size_t candidate);
     void askVersion();
     void askAtOtherSpeed();
@@ -126,6 +132,8 @@ private:
     void resolvePins();
     void askPinStates();
     void configure();
+    // The switches' pins made inputs (with the pull-ups the setting asks for), as messages.
+    std::vector<std::vector<std::uint8_t>> switchesAsInputs();
     void start();
     bool send(const std::vector<std::uint8_t> &bytes);
     void refuse(const std::string &why);
@@ -141,6 +149,7 @@ private:
     bool lit(std::uint8_t output) const;
     Boolean switchState(std::size_t input, std::uint16_t portBits) const;
     bool due(const std::optional<TimePoint> &at) const { return at && *at <= clock.now(); }
+    bool due(TimePoint at) const { return at <= clock.now(); }
     std::string heardText() const;
     std::string remedy() const;
 
@@ -158,32 +167,48 @@ private:
     std::vector<std::int32_t> speeds; // the speeds tried
     std::size_t speed = 0; // the one in use
     std::vector<Heard> heardAt; // what each speed tried gave, in the order tried
-    bool askedHere = false; // asked at the speed in use
-    std::size_t heardBeforeAsking = 0;
-    std::optional<TimePoint> versionDeadline, askAt, quietAt;
-
+    int versionsAsked = 0; // the version asked for while the board was looked for, unanswered
     std::optional<firmata::VersionReport> version;
-    std::optional<firmata::CapabilityReport> capabilities;
-    std::optional<firmata::AnalogMappingReport> mapping;
     bool pinsFound = false; // the pins have been found on the board, once
-    std::optional<TimePoint> stageDeadline; // the answers the stage under way waits for
 
     std::array<std::uint8_t, 4> pins {}; // out0, out1, in0, in1, as digital pins
     std::array<std::uint8_t, 16> shadow {}; // what was last written to each port
     std::array<std::uint16_t, 16> reported {}; // what each port last reported
     std::array<bool, 16> reportedOnce {};
-    // The lamps' pins' modes, as the firmware reported them; empty until it has.
-    std::array<std::optional<std::uint8_t>, 2> lampPinModes {};
     std::array<Boolean, 2> levels {}; // the switches' states as last reported
     std::array<Boolean, 2> inputs {}; // and as told, once they have held
-    std::array<std::optional<TimePoint>, 2> settleAt {}; // a change, until it has held
 
-    // Whether the board still answers: the next question, the questions not yet answered (a
-    // board that stalled answers them in a burst), and when its silence has lasted too long.
-    std::optional<TimePoint> nextQuestion;
-    int pinStatesAsked = 0;
-    std::optional<TimePoint> silentAfter;
-    int versionsAsked = 0; // the version asked for while the board was looked for, unanswered
+    // What one stage alone needs, held while it lasts.
+    struct Looking // Stage::Version
+    {
+        TimePoint versionDeadline;
+        std::optional<TimePoint> askAt; // the next question
+        std::optional<TimePoint> quietAt; // when what came so far is all there is for now
+        bool askedHere = false; // asked at the speed in use
+        std::size_t heardBeforeAsking = 0;
+    };
+    struct SettingUp // Stage::Describing, PinStates and FirstStates
+    {
+        TimePoint deadline; // for the answers the stage under way waits for
+        std::optional<firmata::CapabilityReport> capabilities;
+        std::optional<firmata::AnalogMappingReport> mapping;
+        // The lamps' pins' modes, as the firmware reported them; empty until it has.
+        std::array<std::optional<std::uint8_t>, 2> lampPinModes {};
+    };
+    struct Watching // Stage::Running
+    {
+        // Whether the board still answers: the next question, the questions not yet answered (a
+        // board that stalled answers them in a burst), and when its silence has lasted too long.
+        TimePoint nextQuestion;
+        TimePoint silentAfter;
+        int pinStatesAsked = 0;
+        std::array<std::optional<TimePoint>, 2> settleAt {}; // a change, until it has held
+    };
+    std::variant<std::monostate, Looking, SettingUp, Watching> during;
+    // The stage's own state; the stage under way says which one is held.
+    Looking &looking() { return std::get<Looking>(during); }
+    SettingUp &settingUp() { return std::get<SettingUp>(during); }
+    Watching &watching() { return std::get<Watching>(during); }
 };
 
 } // namespace meridan
