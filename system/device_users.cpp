@@ -1,12 +1,11 @@
 #include "system/device_users.h"
 
+#include "system/system_calls.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -37,36 +36,48 @@ std::string permissionAdvice(gid_t group)
             + " $USER), then log in again";
 }
 
-std::vector<std::string> processesHolding(const std::string &path)
+namespace {
+
+    bool isNumber(const std::string &text)
+    {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        });
+    }
+
+    // Whether process `pid` holds the character device `device` open.
+    bool holds(SystemCalls &calls, const std::string &pid, dev_t device)
+    {
+        const std::string folder = "/proc/" + pid + "/fd/";
+        for (const std::string &fd : calls.entriesOf(folder)) {
+            struct stat opened = {};
+            if (calls.statusOf(folder + fd, opened) == 0 && S_ISCHR(opened.st_mode)
+                    && opened.st_rdev == device)
+                return true;
+        }
+        return false;
+    }
+
+} // namespace
+
+std::vector<std::string> processesHolding(SystemCalls &calls, const std::string &path)
 {
     struct stat wanted = {};
-    if (::stat(path.c_str(), &wanted) != 0 || !S_ISCHR(wanted.st_mode))
+    if (calls.statusOf(path, wanted) != 0 || !S_ISCHR(wanted.st_mode))
         return {};
+    // A process may end, or hide its descriptors, at any moment: what cannot be read is passed by.
+    std::vector<std::string> pids = calls.entriesOf("/proc");
+    std::erase_if(pids, [](const std::string &pid) { return !isNumber(pid); });
+    std::sort(pids.begin(), pids.end(), [](const std::string &a, const std::string &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
     const std::string self = std::to_string(::getpid());
     std::vector<std::string> holders;
-    // Iterated with error codes throughout: a process may end, or hide its descriptors, at any
-    // moment.
-    std::error_code error;
-    for (std::filesystem::directory_iterator process("/proc", error), end; !error && process != end;
-            process.increment(error)) {
-        const std::string pid = process->path().filename().string();
-        if (pid == self || !std::all_of(pid.begin(), pid.end(), [](char c) {
-                return std::isdigit(static_cast<unsigned char>(c));
-            }))
+    for (const std::string &pid : pids) {
+        if (pid == self || !holds(calls, pid, wanted.st_rdev))
             continue;
-        std::error_code unreadable;
-        for (std::filesystem::directory_iterator fd(process->path() / "fd", unreadable);
-                !unreadable && fd != end; fd.increment(unreadable)) {
-            struct stat opened = {};
-            if (::stat(fd->path().c_str(), &opened) != 0 || !S_ISCHR(opened.st_mode)
-                    || opened.st_rdev != wanted.st_rdev)
-                continue;
-            std::string name;
-            std::getline(std::ifstream(process->path() / "comm"), name);
-            holders.push_back(
-                    (name.empty() ? std::string("a program") : name) + " (pid " + pid + ")");
-            break;
-        }
+        const std::string name = calls.firstLineOf("/proc/" + pid + "/comm");
+        holders.push_back((name.empty() ? std::string("a program") : name) + " (pid " + pid + ")");
     }
     return holders;
 }

@@ -7,6 +7,8 @@
 
 namespace meridan {
 
+class SystemCalls;
+
 // Who may use a device and who is using it, for the errors that tell a person what to do when a
 // board's device cannot be opened.
 
@@ -19,8 +21,8 @@ std::string groupName(gid_t group);
 std::string permissionAdvice(gid_t group);
 
 // The programs other than this one that hold the character device at `path` open, as "name (pid
-// N)", from what /proc shows this user (another user's processes are hidden unless this one is
-// root). Empty when none can be seen.
-std::vector<std::string> processesHolding(const std::string &path);
+// N)" in the order of their numbers, from what /proc shows this user (another user's processes
+// are hidden unless this one is root). Empty when none can be seen.
+std::vector<std::string> processesHolding(SystemCalls &calls, const std::string &path);
 
 } // namespace meridan

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace meridan {
@@ -151,6 +153,43 @@ int LinuxSystemCalls::waitReadable(int descriptor)
 {
     pollfd ready { descriptor, POLLIN, 0 };
     return retryingInterrupted([&ready] { return ::poll(&ready, 1, -1); });
+}
+
+int LinuxSystemCalls::eventsOf(int descriptor)
+{
+    pollfd seen { descriptor, POLLIN, 0 };
+    const int result = retryingInterrupted([&seen] { return ::poll(&seen, 1, 0); });
+    return result < 0 ? result : seen.revents;
+}
+
+int LinuxSystemCalls::drainTerminal(int descriptor)
+{
+    return retryingInterrupted([=] { return ::tcdrain(descriptor); });
+}
+
+int LinuxSystemCalls::mayReadAndWrite(const std::string &path)
+{
+    return retryingInterrupted([&] { return ::access(path.c_str(), R_OK | W_OK); });
+}
+
+int LinuxSystemCalls::openToAppend(const std::string &path)
+{
+    return retryingInterrupted([&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0644);
+    });
+}
+
+std::string LinuxSystemCalls::firstLineOf(const std::string &path)
+{
+    std::string line;
+    std::getline(std::ifstream(path), line);
+    return line;
+}
+
+void LinuxSystemCalls::say(const std::string &line)
+{
+    const std::string said = "meridan: " + line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said.data(), said.size());
 }
 
 } // namespace meridan

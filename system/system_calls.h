@@ -10,9 +10,11 @@
 
 namespace meridan {
 
-// The system calls that the panel's descriptors go through (the GPIO chip and its line request,
-// the kernel timer that wakes the lamps, the signal descriptor), behind one seam so that tests can
-// stand in for the kernel. Each returns what the call returns, or -errno on failure.
+// The system calls the boards and the panel make themselves (the GPIO chip and its line request,
+// the kernel timer that wakes the lamps, a serial port's drain and hang-up, the processes holding
+// a device, the simulated board's record, a line on standard error), behind one seam so that tests
+// can stand in for the kernel. Qt's own ports and sockets make theirs inside Qt. Each returns what
+// the call returns, or -errno on failure.
 class SystemCalls
 {
 public:
@@ -38,6 +40,20 @@ public:
     virtual int armTimer(int timer, const itimerspec &alarm) = 0;
     // poll(2) for one descriptor, until it can be read.
     virtual int waitReadable(int descriptor) = 0;
+    // poll(2) for one descriptor without waiting: the events it has (POLLIN, POLLHUP, ...), or
+    // -errno.
+    virtual int eventsOf(int descriptor) = 0;
+    // tcdrain(2): returns once a terminal has sent everything written to it.
+    virtual int drainTerminal(int descriptor) = 0;
+    // access(2) for reading and writing: 0 where this user may open `path` so.
+    virtual int mayReadAndWrite(const std::string &path) = 0;
+    // open(2) to append to a file, made (rw-r--r--) if it is missing, closed on exec.
+    virtual int openToAppend(const std::string &path) = 0;
+    // The first line of a text file, e.g. a process's name in /proc/PID/comm; empty where it
+    // cannot be read.
+    virtual std::string firstLineOf(const std::string &path) = 0;
+    // Says one line on standard error, in one write.
+    virtual void say(const std::string &line) = 0;
 };
 
 // What a path that is not a character device is ("a regular file", "a directory", ...), for the
@@ -75,6 +91,12 @@ public:
     int makeTimer() override;
     int armTimer(int timer, const itimerspec &alarm) override;
     int waitReadable(int descriptor) override;
+    int eventsOf(int descriptor) override;
+    int drainTerminal(int descriptor) override;
+    int mayReadAndWrite(const std::string &path) override;
+    int openToAppend(const std::string &path) override;
+    std::string firstLineOf(const std::string &path) override;
+    void say(const std::string &line) override;
 };
 
 } // namespace meridan

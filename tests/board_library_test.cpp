@@ -2,6 +2,7 @@
 #include "board/board_library.h"
 #include "board/simulated/simulated_board.h"
 #include "signal/run_time_error.h"
+#include "tests/stub_system_calls.h"
 #include "tests/virtual_clock.h"
 #include "window/simulated/simulated_board_window.h"
 
@@ -21,6 +22,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace meridan::testing {
 namespace {
@@ -126,6 +132,34 @@ namespace {
                                 HasSubstr("sim"), HasSubstr("sim-unplugged"))));
         EXPECT_THAT([&] { library.BoardPresent(); },
                 ThrowsMessage<RunTimeError>(HasSubstr("board not opened")));
+    }
+
+    // A port on this machine that nothing listens on: bound, read, and closed again.
+    std::uint16_t closedPort()
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr *>(&address), size), 0);
+        EXPECT_EQ(::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size), 0);
+        ::close(probe);
+        return ntohs(address.sin_port);
+    }
+
+    // A network board that refuses the connection is not plugged in, and one line says why.
+    TEST_F(BoardChoice, ANetworkBoardOutOfReachIsAbsentAndSaysWhyOnStandardError)
+    {
+        const std::string where = "tcp://127.0.0.1:" + std::to_string(closedPort());
+        BoardSetting setting(("firmata:" + where + ",out0=13,out1=12,in0=2,in1=3").c_str());
+        StubSystemCalls calls;
+        library.setSystemCalls(calls);
+        library.OpenBoard(0, 0);
+        EXPECT_EQ(library.BoardPresent(), kFalse);
+        EXPECT_THAT(calls.said,
+                ::testing::ElementsAre("the Firmata board at " + where
+                        + " cannot be reached: Connection refused"));
     }
 
     TEST_F(BoardChoice, InputChangesArriveThroughTheEventLoop)

@@ -1,5 +1,9 @@
 #include "system/device_users.h"
 
+#include "board/firmata/firmata_board.h"
+#include "system/system_calls.h"
+#include "tests/stub_system_calls.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -29,7 +33,8 @@ namespace {
         ASSERT_EQ(::grantpt(master), 0);
         ASSERT_EQ(::unlockpt(master), 0);
         const std::string port = ::ptsname(master);
-        EXPECT_THAT(processesHolding(port), IsEmpty()) << "nobody else holds it yet";
+        EXPECT_THAT(processesHolding(LinuxSystemCalls::instance(), port), IsEmpty())
+                << "nobody else holds it yet";
 
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
@@ -48,7 +53,7 @@ namespace {
         EXPECT_EQ(::read(exec[0], &byte, 1), 0);
         ::close(exec[0]);
 
-        const std::vector<std::string> found = processesHolding(port);
+        const std::vector<std::string> found = processesHolding(LinuxSystemCalls::instance(), port);
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);
         ::close(master);
@@ -65,6 +70,75 @@ namespace {
                 "it belongs to the group " + name + ": add your user to it (sudo usermod -aG "
                         + name + " $USER), then log in again");
         EXPECT_EQ(groupName(4'000'000'000u), "4000000000") << "a group with no name";
+    }
+
+    // /proc as a stub shows it: process 7 holds the port as fd 3, 12 holds it under no name, 9
+    // holds another device, 30 ended as it was read (its fd folder empty), "self" is no process,
+    // and this process holds the port too but is never named.
+    StubSystemCalls procWithHolders()
+    {
+        constexpr dev_t kPort = 0x1234, kOther = 0x9999;
+        const std::string self = std::to_string(::getpid());
+        StubSystemCalls calls;
+        calls.statuses["/dev/ttyACM0"] = characterDevice(kPort);
+        calls.directories["/proc"] = { "12", "self", "9", self, "7", "30" };
+        for (const auto &[pid, device] : { std::pair { std::string("7"), kPort }, { "12", kPort },
+                     { "9", kOther }, { self, kPort } }) {
+            calls.directories["/proc/" + pid + "/fd/"] = { "0", "3" };
+            calls.statuses["/proc/" + pid + "/fd/3"] = characterDevice(device);
+        }
+        calls.files["/proc/7/comm"] = "minicom";
+        calls.files["/proc/" + self + "/comm"] = "meridan";
+        return calls;
+    }
+
+    TEST(DeviceUsersTest, HoldersAreFoundThroughTheSystemCallsInTheOrderOfTheirNumbers)
+    {
+        StubSystemCalls calls = procWithHolders();
+        EXPECT_THAT(processesHolding(calls, "/dev/ttyACM0"),
+                ::testing::ElementsAre("minicom (pid 7)", "a program (pid 12)"));
+        calls.statuses["/dev/ttyACM0"].st_mode = S_IFREG | 0644;
+        EXPECT_THAT(processesHolding(calls, "/dev/ttyACM0"), IsEmpty()) << "not a device";
+    }
+
+    // A serial port refused with a permission error: not this user's to open, or held by another
+    // program.
+    TEST(DeviceUsersTest, ASerialPortRefusedSaysWhyAndWhatToDo)
+    {
+        struct Row
+        {
+            const char *what;
+            int access;
+            bool statusKnown, held; // held by the programs of procWithHolders()
+            std::string said;
+        };
+        const std::string held = "/dev/ttyACM0 is in use: ";
+        const std::string reason = " (Permission denied); close it and start again";
+        const Row rows[] = {
+            { "root's alone", -EACCES, true, false,
+                    "permission denied opening /dev/ttyACM0; only root may open it: give it a "
+                    "group of its own with a udev rule (Meridan's docs/hardware.md shows one), "
+                    "then add your user to that group" },
+            { "its owner unknown", -EACCES, false, false,
+                    "permission denied opening /dev/ttyACM0; add your user to the group that owns "
+                    "it, usually dialout (sudo usermod -aG dialout $USER), then log in again" },
+            { "held by programs seen", 0, true, true,
+                    held + "it is open in minicom (pid 7) and a program (pid 12)" + reason },
+            { "held by a program unseen", 0, true, false,
+                    held
+                            + "another program holds it (a serial monitor, the Arduino IDE, "
+                              "ModemManager probing a new board; sudo fuser -v /dev/ttyACM0 "
+                              "shows which)"
+                            + reason },
+        };
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.what);
+            StubSystemCalls calls = row.held ? procWithHolders() : StubSystemCalls {};
+            if (!row.held && row.statusKnown)
+                calls.statuses["/dev/ttyACM0"] = characterDevice(0x1234);
+            calls.accessResult = row.access;
+            EXPECT_EQ(serialPortRefusal(calls, "/dev/ttyACM0", "Permission denied"), row.said);
+        }
     }
 
 } // namespace

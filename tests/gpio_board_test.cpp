@@ -4,6 +4,7 @@
 #include "signal/form1.h"
 #include "signal/run_time_error.h"
 #include "tests/fake_controls.h"
+#include "tests/stub_system_calls.h"
 #include "tests/virtual_clock.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ namespace {
     // Stands in for the kernel: records the line request and the value calls, and hands out the
     // read end of a pipe as the request's descriptor, so that tests can write real line events into
     // it.
-    class FakeGpio : public SystemCalls
+    class FakeGpio : public StubSystemCalls
     {
     public:
         static constexpr int kChip = 1000;
@@ -257,9 +258,6 @@ namespace {
         }
 
         // The GPIO board makes no timer and waits on nothing.
-        int makeTimer() override { return -ENOSYS; }
-        int armTimer(int, const itimerspec &) override { return -ENOSYS; }
-        int waitReadable(int) override { return -ENOSYS; }
         ssize_t readFrom(int fd, void *buffer, std::size_t size) override
         {
             ++reads;

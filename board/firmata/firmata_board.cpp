@@ -2,6 +2,7 @@
 
 #include "board/board_context.h"
 #include "board/board_setting.h"
+#include "board/line_setting.h"
 #include "system/device_users.h"
 #include "system/system_calls.h"
 
@@ -11,17 +12,13 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <iostream>
 #include <thread>
 #include <utility>
 
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace meridan {
 
@@ -34,6 +31,27 @@ namespace {
     }
 
 } // namespace
+
+std::string serialPortRefusal(
+        SystemCalls &calls, const std::string &path, const std::string &reason)
+{
+    if (calls.mayReadAndWrite(path) != 0) {
+        struct stat status = {};
+        return "permission denied opening " + path + "; "
+                + (calls.statusOf(path, status) == 0
+                                ? permissionAdvice(status.st_gid)
+                                : std::string("add your user to the group that owns it, usually "
+                                              "dialout (sudo usermod -aG dialout $USER), then log "
+                                              "in again"));
+    }
+    const std::vector<std::string> holders = processesHolding(calls, path);
+    return path + " is in use: "
+            + (holders.empty() ? "another program holds it (a serial monitor, the Arduino IDE, "
+                                 "ModemManager probing a new board; sudo fuser -v "
+                                    + path + " shows which)"
+                               : "it is open in " + listed(holders))
+            + " (" + reason + "); close it and start again";
+}
 
 FirmataBoard::FirmataBoard(
         FirmataSetting chosen, SystemCalls &calls, const Clock &time, Post poster)
@@ -64,30 +82,14 @@ void FirmataBoard::OpenBoard(std::int32_t first, std::int32_t second)
     const BoardCall call { "OpenBoard", first, second };
     if (session)
         return;
-    session = std::make_unique<FirmataSession>(setting, static_cast<FirmataLink &>(*this), clock,
-            FirmataSession::Events { [this](std::int16_t index, Boolean state) {
-                                        post([this, index, state] {
-                                            if (inputChanged)
-                                                inputChanged(index, state);
-                                        });
-                                    },
-                    [this](const std::string &cause, FirmataSession::Loss how) {
-                        lost(cause, how);
-                    } });
+    startSession();
     const bool reached = setting.onNetwork() ? connectTo(call) : openPort(call);
     if (!reached) {
-        session.reset(); // not plugged in, or out of reach: another OpenBoard looks again
+        // Not plugged in, or out of reach: another OpenBoard looks again.
+        nextMoment.reset();
+        session.reset();
         return;
     }
-
-    nextMoment = std::make_unique<QTimer>();
-    nextMoment->setSingleShot(true);
-    nextMoment->setTimerType(Qt::PreciseTimer);
-    QObject::connect(nextMoment.get(), &QTimer::timeout, [this] {
-        nextMomentFor.reset(); // fired: whatever comes next is set afresh
-        session->tick();
-        stepped();
-    });
     session->open();
     stepped();
     if (session->state() == FirmataSession::State::Opening && !hasGone()) {
@@ -101,6 +103,28 @@ void FirmataBoard::OpenBoard(std::int32_t first, std::int32_t second)
     if (session->state() == FirmataSession::State::Refused)
         call.fail(session->refusal());
     attach();
+}
+
+void FirmataBoard::startSession()
+{
+    FirmataSession::Events events;
+    events.switchChanged = [this](std::int16_t index, Boolean state) {
+        post([this, index, state] {
+            if (inputChanged)
+                inputChanged(index, state);
+        });
+    };
+    events.lost = [this](const std::string &cause, FirmataSession::Loss how) { lost(cause, how); };
+    session = std::make_unique<FirmataSession>(
+            setting, static_cast<FirmataLink &>(*this), clock, std::move(events));
+    nextMoment = std::make_unique<QTimer>();
+    nextMoment->setSingleShot(true);
+    nextMoment->setTimerType(Qt::PreciseTimer);
+    QObject::connect(nextMoment.get(), &QTimer::timeout, [this] {
+        nextMomentFor.reset(); // fired: whatever comes next is set afresh
+        session->tick();
+        stepped();
+    });
 }
 
 void FirmataBoard::stepped()
@@ -142,19 +166,7 @@ bool FirmataBoard::connectTo(const BoardCall &call)
             && socket->error() == QAbstractSocket::UnknownSocketError)
         loop.exec();
     if (socket->state() == QAbstractSocket::ConnectedState) {
-        // Each of the panel's writes is a few bytes that must go at once.
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        QObject::connect(
-                socket.get(), &QTcpSocket::readyRead, socket.get(), [this] { readPort(); });
-        QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(),
-                [this](QAbstractSocket::SocketError error) {
-                    lost(error == QAbstractSocket::RemoteHostClosedError
-                                    ? std::string("it closed the connection")
-                                    : "the connection failed ("
-                                            + socket->errorString().toStdString() + ")");
-                });
-        QObject::connect(socket.get(), &QTcpSocket::disconnected, socket.get(),
-                [this] { lost("it closed the connection"); });
+        watchConnection();
         return true;
     }
     const QAbstractSocket::SocketError error = socket->error();
@@ -166,9 +178,24 @@ bool FirmataBoard::connectTo(const BoardCall &call)
     if (error == QAbstractSocket::HostNotFoundError)
         call.fail("the board's host \"" + setting.host + "\" is not known here (" + reason
                 + "); give its address, or a name this machine resolves");
-    std::cerr << "meridan: the Firmata board " << session->where()
-              << " cannot be reached: " << reason << std::endl;
+    io.say("the Firmata board " + session->where() + " cannot be reached: " + reason);
     return false;
+}
+
+void FirmataBoard::watchConnection()
+{
+    // Each of the panel's writes is a few bytes that must go at once.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(), [this] { readPort(); });
+    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(),
+            [this](QAbstractSocket::SocketError error) {
+                lost(error == QAbstractSocket::RemoteHostClosedError
+                                ? std::string("it closed the connection")
+                                : "the connection failed (" + socket->errorString().toStdString()
+                                        + ")");
+            });
+    QObject::connect(socket.get(), &QTcpSocket::disconnected, socket.get(),
+            [this] { lost("it closed the connection"); });
 }
 
 bool FirmataBoard::openPort(const BoardCall &call)
@@ -188,24 +215,8 @@ bool FirmataBoard::openPort(const BoardCall &call)
         serial.reset();
         if (error == QSerialPort::DeviceNotFoundError)
             return false; // gone since: not plugged in
-        if (error == QSerialPort::PermissionError && ::access(path.c_str(), R_OK | W_OK) != 0) {
-            struct stat status = {};
-            const int looked = io.statusOf(path, status);
-            call.fail("permission denied opening " + path + "; "
-                    + (looked == 0 ? permissionAdvice(status.st_gid)
-                                   : std::string("add your user to the group that owns it, "
-                                                 "usually dialout (sudo usermod -aG dialout "
-                                                 "$USER), then log in again")));
-        }
-        if (error == QSerialPort::PermissionError) {
-            const std::vector<std::string> holders = processesHolding(path);
-            call.fail(path + " is in use: "
-                    + (holders.empty() ? "another program holds it (a serial monitor, the Arduino "
-                                         "IDE, ModemManager probing a new board; sudo fuser -v "
-                                            + path + " shows which)"
-                                       : "it is open in " + listed(holders))
-                    + " (" + reason + "); close it and start again");
-        }
+        if (error == QSerialPort::PermissionError)
+            call.fail(serialPortRefusal(io, path, reason));
         call.fail("cannot open " + path + ": " + reason);
     }
     QObject::connect(serial.get(), &QSerialPort::readyRead, serial.get(), [this] { readPort(); });
@@ -254,7 +265,7 @@ void FirmataBoard::drain()
         while (serial->bytesToWrite() > 0
                 && serial->waitForBytesWritten(
                         static_cast<int>(std::chrono::milliseconds(kDrainDeadline).count()))) {}
-        ::tcdrain(static_cast<int>(serial->handle()));
+        io.drainTerminal(static_cast<int>(serial->handle()));
     } else if (socket && socket->state() == QAbstractSocket::ConnectedState) {
         // Until the board has acknowledged every byte: bytes still queued when the program ends
         // are lost if its socket is reset.
@@ -263,7 +274,7 @@ void FirmataBoard::drain()
                 && socket->waitForBytesWritten(
                         static_cast<int>(std::chrono::milliseconds(kDrainDeadline).count()))) {}
         int queued = 0;
-        while (::ioctl(static_cast<int>(socket->socketDescriptor()), SIOCOUTQ, &queued) == 0
+        while (io.control(static_cast<int>(socket->socketDescriptor()), SIOCOUTQ, &queued) == 0
                 && queued > 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -283,8 +294,8 @@ void FirmataBoard::checkHangUp()
 {
     if (hasGone() || !serial || !serial->isOpen())
         return;
-    pollfd port { static_cast<int>(serial->handle()), POLLIN, 0 };
-    if (::poll(&port, 1, 0) > 0 && (port.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    const int events = io.eventsOf(static_cast<int>(serial->handle()));
+    if (events > 0 && (events & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         lost("the board was unplugged or reset (its port hung up)");
 }
 

@@ -64,9 +64,13 @@ private:
     std::string failure() const override;
     void setSpeed(std::int32_t baud) override;
 
+    // The session, and the timer that keeps its moments.
+    void startSession();
     // Opens the serial port, or connects to the board on the network; false if it is not there.
     bool openPort(const BoardCall &call);
     bool connectTo(const BoardCall &call);
+    // A connected socket's reports read, its end heard.
+    void watchConnection();
     QIODevice *link() const;
     void readPort();
     // After each step of the session: the timer set for its next moment, and an opening that
@@ -88,5 +92,11 @@ private:
     std::unique_ptr<QTimer> hangUpWatch; // a serial port: looks whether its far end has gone
     QEventLoop *opening = nullptr; // the loop OpenBoard runs, while it runs
 };
+
+// Why a serial port refused to open with a permission error (`reason` the error's text), and what
+// to do: a user who may not open it is told which group to join; one who may was refused because
+// another program holds it (Qt opens ports for itself alone), which is named where /proc shows it.
+std::string serialPortRefusal(
+        SystemCalls &calls, const std::string &path, const std::string &reason);
 
 } // namespace meridan

@@ -483,7 +483,7 @@ std::optional<TimePoint> FirmataSession::nextDeadline() const
 {
     switch (stage) {
     case Stage::Version: {
-        const Looking &look = std::get<Looking>(during);
+        const auto &look = std::get<Looking>(during);
         return earliest({ look.versionDeadline, look.quietAt, look.askAt });
     }
     case Stage::Describing:
@@ -491,7 +491,7 @@ std::optional<TimePoint> FirmataSession::nextDeadline() const
     case Stage::FirstStates:
         return std::get<SettingUp>(during).deadline;
     case Stage::Running: {
-        const Watching &watch = std::get<Watching>(during);
+        const auto &watch = std::get<Watching>(during);
         return earliest(
                 { watch.settleAt[0], watch.settleAt[1], watch.nextQuestion, watch.silentAfter });
     }

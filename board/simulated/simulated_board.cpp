@@ -10,7 +10,6 @@
 #include <cstring>
 #include <utility>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace meridan {
@@ -172,12 +171,11 @@ std::unique_ptr<BoardLink> makeBoard(const SimulatedSetting &setting, const Boar
             setting.attached ? SimulatedBoard::Plug::Attached : SimulatedBoard::Plug::Unplugged);
     board->setRecord(SimulatedBoard::Record::Nothing);
     if (!setting.record.empty()) {
-        const int file = ::open(
-                setting.record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0644);
+        const int file = context.calls.openToAppend(setting.record);
         if (file < 0)
             BoardCall("OpenBoard", 0, 0)
                     .fail("cannot open " + setting.record
-                            + " to record the output writes in: " + std::strerror(errno));
+                            + " to record the output writes in: " + std::strerror(-file));
         board->recordWritesTo(FileDescriptor(context.calls, file), setting.record);
     }
     return board;
