@@ -1,57 +1,9 @@
 #include "tests/support/real_window.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace meridan::e2e {
-
-std::string run(const std::string &command)
-{
-    std::string output;
-    if (FILE *pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-std::string contents(const std::string &path)
-{
-    std::ifstream file(path);
-    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-}
-
-bool appears(const std::string &path, std::chrono::milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (std::filesystem::exists(path))
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
-bool holds(const std::string &path, const std::string &text, std::chrono::milliseconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (contents(path).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-std::vector<std::string> lastLines(const std::string &path, std::size_t count)
-{
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(line);
-    if (lines.size() > count)
-        lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
-    return lines;
-}
 
 std::vector<bool> green(
         Screen &screen, const Window &window, const std::vector<std::pair<int, int>> &points)
