@@ -92,12 +92,7 @@ void FirmataBoard::OpenBoard(std::int32_t first, std::int32_t second)
     }
     session->open();
     stepped();
-    if (session->state() == FirmataSession::State::Opening && !hasGone()) {
-        QEventLoop loop;
-        opening = &loop;
-        loop.exec();
-        opening = nullptr;
-    }
+    waitWhileOpening([this] { return session->state() != FirmataSession::State::Opening; });
     if (hasGone())
         call.fail(loss());
     if (session->state() == FirmataSession::State::Refused)
@@ -127,6 +122,24 @@ void FirmataBoard::startSession()
     });
 }
 
+void FirmataBoard::waitWhileOpening(const std::function<bool()> &over)
+{
+    if (over() || hasGone())
+        return;
+    QEventLoop loop;
+    opening = &loop;
+    openingOver = over;
+    loop.exec();
+    openingOver = nullptr;
+    opening = nullptr;
+}
+
+void FirmataBoard::openingMoved()
+{
+    if (opening && (hasGone() || openingOver()))
+        opening->quit();
+}
+
 void FirmataBoard::stepped()
 {
     // Set again only when the moment has moved: a switch's report leaves it as it was.
@@ -140,8 +153,7 @@ void FirmataBoard::stepped()
             nextMoment->stop();
         }
     }
-    if (opening && (session->state() != FirmataSession::State::Opening || hasGone()))
-        opening->quit();
+    openingMoved();
 }
 
 QIODevice *FirmataBoard::link() const
@@ -154,17 +166,19 @@ QIODevice *FirmataBoard::link() const
 bool FirmataBoard::connectTo(const BoardCall &call)
 {
     socket = std::make_unique<QTcpSocket>();
-    QEventLoop loop;
     QTimer end;
     end.setSingleShot(true);
-    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(socket.get(), &QTcpSocket::connected, &loop, &QEventLoop::quit);
-    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&end, &QTimer::timeout, [this] { openingMoved(); });
+    QObject::connect(
+            socket.get(), &QTcpSocket::connected, socket.get(), [this] { openingMoved(); });
+    QObject::connect(
+            socket.get(), &QTcpSocket::errorOccurred, socket.get(), [this] { openingMoved(); });
     socket->connectToHost(QString::fromStdString(setting.host), setting.tcpPort);
     end.start(FirmataSession::kVersionDeadline);
-    if (socket->state() != QAbstractSocket::ConnectedState
-            && socket->error() == QAbstractSocket::UnknownSocketError)
-        loop.exec();
+    waitWhileOpening([this, &end] {
+        return !end.isActive() || socket->state() == QAbstractSocket::ConnectedState
+                || socket->error() != QAbstractSocket::UnknownSocketError;
+    });
     if (socket->state() == QAbstractSocket::ConnectedState) {
         watchConnection();
         return true;
@@ -319,8 +333,7 @@ void FirmataBoard::lost(const std::string &cause, FirmataSession::Loss how)
     QIODevice *gone = link();
     QObject::disconnect(gone, nullptr, gone, nullptr);
     QTimer::singleShot(0, gone, [gone] { gone->close(); });
-    if (opening)
-        opening->quit();
+    openingMoved();
     if (running)
         post([this] { raiseLoss(); });
 }

@@ -73,6 +73,13 @@ private:
     void watchConnection();
     QIODevice *link() const;
     void readPort();
+    // Runs the event loop until `over` holds or the board goes. OpenBoard returns with the board
+    // set up or refused, since Form_Load reads BoardPresent next: while the connection is made
+    // and the firmware answers, the event loop goes on (a signal ends the panel meanwhile), from
+    // this one place.
+    void waitWhileOpening(const std::function<bool()> &over);
+    // Something the opening may wait for has happened: the loop ends if it is over.
+    void openingMoved();
     // After each step of the session: the timer set for its next moment, and an opening that
     // has come to an end ended.
     void stepped();
@@ -91,6 +98,7 @@ private:
     std::optional<TimePoint> nextMomentFor; // the deadline it is set for
     std::unique_ptr<QTimer> hangUpWatch; // a serial port: looks whether its far end has gone
     QEventLoop *opening = nullptr; // the loop OpenBoard runs, while it runs
+    std::function<bool()> openingOver; // what it waits for
 };
 
 // Why a serial port refused to open with a permission error (`reason` the error's text), and what
