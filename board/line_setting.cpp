@@ -54,18 +54,16 @@ std::optional<Bias> biasNamed(std::string_view word)
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> debounceNamed(std::string_view word)
+std::optional<std::string> readDebounce(std::optional<std::string_view> word, std::uint32_t &ms)
 {
-    const auto ms = wholeNumber(word);
-    if (!ms || *ms > kLongestDebounceMs)
+    if (!word)
         return std::nullopt;
-    return ms;
-}
-
-std::string debounceRefusal(std::string_view word)
-{
-    return "debounce is a whole number of milliseconds from 0 to "
-            + std::to_string(kLongestDebounceMs) + ", not " + quoted(word);
+    const auto number = wholeNumber(*word);
+    if (!number || *number > kLongestDebounceMs)
+        return "debounce is a whole number of milliseconds from 0 to "
+                + std::to_string(kLongestDebounceMs) + ", not " + quoted(*word);
+    ms = *number;
+    return std::nullopt;
 }
 
 namespace {

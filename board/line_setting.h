@@ -51,10 +51,9 @@ std::optional<Bias> biasNamed(std::string_view word);
 
 // The longest a switch's change must hold before it counts (debounce=MS).
 inline constexpr std::uint32_t kLongestDebounceMs = 1000;
-// The debounce word's milliseconds, 0 to kLongestDebounceMs; nullopt for any other; and what is
-// wrong with one that is not.
-std::optional<std::uint32_t> debounceNamed(std::string_view word);
-std::string debounceRefusal(std::string_view word);
+// The debounce word, where one is given, into `ms`: a whole number of milliseconds, 0 to
+// kLongestDebounceMs. What is wrong with it, if anything.
+std::optional<std::string> readDebounce(std::optional<std::string_view> word, std::uint32_t &ms);
 
 // The first of the four lines given twice, as "<noun> X is given for both out0 and in1", by
 // what identifies a line on the board (an offset, a name, a pin); an identity left empty is

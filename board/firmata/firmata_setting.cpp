@@ -179,13 +179,7 @@ namespace {
         if (words.baud)
             if (auto wrong = readBaud(*words.baud, setting))
                 return wrong;
-        if (words.debounce) {
-            const auto ms = debounceNamed(*words.debounce);
-            if (!ms)
-                return debounceRefusal(*words.debounce);
-            setting.debounceMs = *ms;
-        }
-        return std::nullopt;
+        return readDebounce(words.debounce, setting.debounceMs);
     }
 
 } // namespace

@@ -82,13 +82,7 @@ namespace {
         }
         setting.activeLow = words.activeLow;
         setting.outActiveLow = words.outActiveLow;
-        if (words.debounce) {
-            const auto ms = debounceNamed(*words.debounce);
-            if (!ms)
-                return debounceRefusal(*words.debounce);
-            setting.debounceMs = *ms;
-        }
-        return std::nullopt;
+        return readDebounce(words.debounce, setting.debounceMs);
     }
 
 } // namespace
