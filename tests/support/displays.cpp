@@ -88,9 +88,22 @@ void Sway::kill()
     ::kill(compositor->pid, SIGKILL);
 }
 
+namespace {
+
+    // ":N". Appended rather than added: GCC 12 at -O3 warns falsely (restrict) about a literal
+    // added to a temporary string here.
+    std::string displayNamed(int number)
+    {
+        std::string name = ":";
+        name += std::to_string(number);
+        return name;
+    }
+
+} // namespace
+
 OwnXServer::OwnXServer(const std::string &log)
     : number(freeNumber()),
-      display(":" + std::to_string(number)),
+      display(displayNamed(number)),
       server({ "Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset" }, {},
               log)
 {
