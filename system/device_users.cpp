@@ -9,6 +9,7 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace meridan {
@@ -45,14 +46,23 @@ namespace {
         });
     }
 
-    // Whether process `pid` holds the character device `device` open.
-    bool holds(SystemCalls &calls, const std::string &pid, dev_t device)
+    // Whether `opened` is the device `wanted`. A pseudo-terminal's number is its own devpts
+    // instance's: a container's /dev/pts/0 has the same device number as this one's, on another
+    // file system.
+    bool sameDevice(const struct stat &opened, const struct stat &wanted)
+    {
+        const bool pseudoTerminal = major(wanted.st_rdev) >= 136 && major(wanted.st_rdev) <= 143;
+        return S_ISCHR(opened.st_mode) && opened.st_rdev == wanted.st_rdev
+                && (!pseudoTerminal || opened.st_dev == wanted.st_dev);
+    }
+
+    // Whether process `pid` holds the character device `wanted` open.
+    bool holds(SystemCalls &calls, const std::string &pid, const struct stat &wanted)
     {
         const std::string folder = "/proc/" + pid + "/fd/";
         for (const std::string &fd : calls.entriesOf(folder)) {
             struct stat opened = {};
-            if (calls.statusOf(folder + fd, opened) == 0 && S_ISCHR(opened.st_mode)
-                    && opened.st_rdev == device)
+            if (calls.statusOf(folder + fd, opened) == 0 && sameDevice(opened, wanted))
                 return true;
         }
         return false;
@@ -74,7 +84,7 @@ std::vector<std::string> processesHolding(SystemCalls &calls, const std::string 
     const std::string self = std::to_string(::getpid());
     std::vector<std::string> holders;
     for (const std::string &pid : pids) {
-        if (pid == self || !holds(calls, pid, wanted.st_rdev))
+        if (pid == self || !holds(calls, pid, wanted))
             continue;
         const std::string name = calls.firstLineOf("/proc/" + pid + "/comm");
         holders.push_back((name.empty() ? std::string("a program") : name) + " (pid " + pid + ")");

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <spawn.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,19 @@ namespace {
         StubSystemCalls calls = procWithHolders();
         EXPECT_THAT(processesHolding(calls, "/dev/ttyACM0"),
                 ::testing::ElementsAre("minicom (pid 7)", "a program (pid 12)"));
+        // A container's own node of the port (another file system) holds the same port; a
+        // container's /dev/pts/3 (another devpts) is another terminal with the same number.
+        calls.statuses["/proc/12/fd/3"].st_dev = 41;
+        EXPECT_THAT(processesHolding(calls, "/dev/ttyACM0"),
+                ::testing::ElementsAre("minicom (pid 7)", "a program (pid 12)"));
+        const dev_t pts3 = makedev(136, 3);
+        calls.statuses["/dev/pts/3"] = characterDevice(pts3);
+        calls.statuses["/dev/pts/3"].st_dev = 40;
+        calls.statuses["/proc/7/fd/3"] = calls.statuses["/dev/pts/3"];
+        calls.statuses["/proc/12/fd/3"] = characterDevice(pts3);
+        calls.statuses["/proc/12/fd/3"].st_dev = 41;
+        EXPECT_THAT(
+                processesHolding(calls, "/dev/pts/3"), ::testing::ElementsAre("minicom (pid 7)"));
         calls.statuses["/dev/ttyACM0"].st_mode = S_IFREG | 0644;
         EXPECT_THAT(processesHolding(calls, "/dev/ttyACM0"), IsEmpty()) << "not a device";
     }
