@@ -14,6 +14,11 @@
 
 namespace meridan {
 
+bool isPseudoTerminal(dev_t device)
+{
+    return major(device) >= 136 && major(device) <= 143;
+}
+
 std::string groupName(gid_t group)
 {
     std::vector<char> buffer(4096);
@@ -51,9 +56,8 @@ namespace {
     // file system.
     bool sameDevice(const struct stat &opened, const struct stat &wanted)
     {
-        const bool pseudoTerminal = major(wanted.st_rdev) >= 136 && major(wanted.st_rdev) <= 143;
         return S_ISCHR(opened.st_mode) && opened.st_rdev == wanted.st_rdev
-                && (!pseudoTerminal || opened.st_dev == wanted.st_dev);
+                && (!isPseudoTerminal(wanted.st_rdev) || opened.st_dev == wanted.st_dev);
     }
 
     // Whether process `pid` holds the character device `wanted` open.

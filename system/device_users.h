@@ -12,6 +12,10 @@ class SystemCalls;
 // Who may use a device and who is using it, for the errors that tell a person what to do when a
 // board's device cannot be opened.
 
+// Whether `device` is a Unix98 pseudo-terminal's slave, which sysfs does not list and whose
+// number is its own devpts instance's.
+bool isPseudoTerminal(dev_t device);
+
 // The name of group `group` as the system knows it (dialout, uucp, gpio), or its number where it
 // has no name.
 std::string groupName(gid_t group);

@@ -18,19 +18,8 @@
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/sysmacros.h>
 
 namespace meridan {
-
-namespace {
-
-    // Unix98 pseudo-terminal slaves, which sysfs does not list.
-    bool isPseudoTerminal(dev_t device)
-    {
-        return major(device) >= 136 && major(device) <= 143;
-    }
-
-} // namespace
 
 std::string serialPortRefusal(
         SystemCalls &calls, const std::string &path, const std::string &reason)
