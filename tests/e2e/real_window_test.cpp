@@ -107,8 +107,8 @@ namespace {
         {
             ASSERT_NE(std::getenv("MERIDAN_BINARY"), nullptr);
             if (GetParam() == "Wayland") {
-                if (std::getenv("MERIDAN_WAYLAND_POINTER") == nullptr)
-                    GTEST_SKIP() << "no Wayland pointer helper in this build";
+                if (std::getenv("MERIDAN_WAYLAND_OPERATOR") == nullptr)
+                    GTEST_SKIP() << "no Wayland operator helper in this build";
                 screen = std::make_unique<WaylandScreen>(scratch.path);
             } else {
                 screen = std::make_unique<X11Screen>();

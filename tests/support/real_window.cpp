@@ -5,8 +5,7 @@
 
 namespace meridan::e2e {
 
-std::vector<bool> green(
-        Screen &screen, const Window &window, const std::vector<std::pair<int, int>> &points)
+Sample green(Screen &screen, const Window &window, const std::vector<std::pair<int, int>> &points)
 {
     int left = 1 << 30, top = 1 << 30, right = 0, bottom = 0;
     for (auto [x, y] : points) {
@@ -14,16 +13,16 @@ std::vector<bool> green(
         right = std::max(right, x), bottom = std::max(bottom, y);
     }
     const Pixels pixels = screen.grab(window, { left, top, right - left + 1, bottom - top + 1 });
-    std::vector<bool> result;
+    Sample result { pixels.rgb.empty() ? Clock::now() : pixels.shown, {} };
     for (auto [x, y] : points) {
         if (pixels.rgb.empty()) {
-            result.push_back(false);
+            result.green.push_back(false);
             continue;
         }
         const std::uint32_t pixel = pixels.at(x - left, y - top);
         const std::uint32_t red = pixel >> 16 & 0xFF, greenPart = pixel >> 8 & 0xFF,
                             blue = pixel & 0xFF;
-        result.push_back(greenPart > 200 && red < 60 && blue < 60);
+        result.green.push_back(greenPart > 200 && red < 60 && blue < 60);
     }
     return result;
 }
@@ -37,8 +36,8 @@ Trace watch(Screen &screen, const Window &window, const std::vector<std::pair<in
     std::vector<bool> last(points.size(), false);
     const auto start = Clock::now();
     while (Clock::now() - start < duration) {
-        const std::vector<bool> now = green(screen, window, points);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const auto [shown, now] = green(screen, window, points);
+        const double ms = std::chrono::duration<double, std::milli>(shown - start).count();
         for (std::size_t i = 0; i < points.size(); ++i) {
             if (now[i] && !last[i])
                 trace.rises[i].push_back(ms);

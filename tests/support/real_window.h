@@ -17,12 +17,17 @@
 namespace meridan::e2e {
 
 // Whether the screen is green at each point, read in one picture so that all are seen at the same
-// moment.
-std::vector<bool> green(
-        Screen &screen, const Window &window, const std::vector<std::pair<int, int>> &points);
+// moment, and when the screen showed that picture.
+struct Sample
+{
+    Clock::time_point shown;
+    std::vector<bool> green;
+};
+Sample green(Screen &screen, const Window &window, const std::vector<std::pair<int, int>> &points);
 
-// The moments each point turned green and back, in milliseconds from the start of the watch,
-// and the number of samples where the points disagreed.
+// The moments each point turned green and back, in milliseconds from the start of the watch: the
+// first picture that showed the change, as the screen dated it. And the number of samples where
+// the points disagreed.
 struct Trace
 {
     std::vector<std::vector<double>> rises, falls;

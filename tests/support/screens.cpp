@@ -83,11 +83,13 @@ void X11Screen::click(const Window &window, std::pair<int, int> at)
 Pixels X11Screen::grab(const Window &window, Place place)
 {
     Pixels pixels;
+    const auto asked = Clock::now();
     XImage *image = XGetImage(display, DefaultRootWindow(display), window.x + place.x,
             window.y + place.y, static_cast<unsigned>(place.width),
             static_cast<unsigned>(place.height), AllPlanes, ZPixmap);
     if (image == nullptr)
         return pixels;
+    pixels.shown = asked + (Clock::now() - asked) / 2;
     pixels.width = place.width;
     pixels.height = place.height;
     for (int y = 0; y < place.height; ++y)
@@ -112,20 +114,20 @@ void X11Screen::close(const Window &window)
 
 WaylandScreen::WaylandScreen(const std::string &folder) : sway(folder)
 {
-    const char *helper = std::getenv("MERIDAN_WAYLAND_POINTER");
-    if (!sway.running() || helper == nullptr)
+    const char *program = std::getenv("MERIDAN_WAYLAND_OPERATOR");
+    if (!sway.running() || program == nullptr)
         return;
     int toHelper[2], fromHelper[2];
     if (::pipe2(toHelper, O_CLOEXEC) != 0 || ::pipe2(fromHelper, O_CLOEXEC) != 0)
         return;
-    pointer.emplace(std::vector<std::string> { helper, "1024", "768" }, sway.client(),
-            folder + "/pointer.log", toHelper[0], fromHelper[1]);
+    helper.emplace(std::vector<std::string> { program, "1024", "768" }, sway.client(),
+            folder + "/operator.log", toHelper[0], fromHelper[1]);
     ::close(toHelper[0]);
     ::close(fromHelper[1]);
     commands = ::fdopen(toHelper[1], "w");
     answers = ::fdopen(fromHelper[0], "r");
-    pointerReady = answer() == "ready";
-    tell(kAside); // grim's pictures show the pointer: it waits in a corner
+    helperReady = answer() == "ready";
+    tell(kAside); // out of the way of the buttons and the boxes
     sway.type({}); // the keyboard, held from now on
 }
 
@@ -139,11 +141,11 @@ WaylandScreen::~WaylandScreen()
 
 std::string WaylandScreen::problem() const
 {
-    if (std::getenv("MERIDAN_WAYLAND_POINTER") == nullptr)
-        return "MERIDAN_WAYLAND_POINTER names no pointer helper";
+    if (std::getenv("MERIDAN_WAYLAND_OPERATOR") == nullptr)
+        return "MERIDAN_WAYLAND_OPERATOR names no helper";
     if (!sway.running())
         return "sway did not start";
-    return pointerReady ? "" : "the virtual pointer did not start";
+    return helperReady ? "" : "meridan-wayland-operator did not start (operator.log says why)";
 }
 
 std::optional<Window> WaylandScreen::waitFor(const std::string &title, int width, int height)
@@ -199,26 +201,21 @@ void WaylandScreen::click(const Window &window, std::pair<int, int> at)
 Pixels WaylandScreen::grab(const Window &window, Place place)
 {
     Pixels pixels;
-    const std::string command = "env XDG_RUNTIME_DIR=" + sway.runtimeFolder() + " WAYLAND_DISPLAY="
-            + sway.socketPath() + " grim -g '" + std::to_string(window.x + place.x) + ","
-            + std::to_string(window.y + place.y) + " " + std::to_string(place.width) + "x"
-            + std::to_string(place.height) + "' -t ppm - 2>/dev/null";
-    FILE *picture = ::popen(command.c_str(), "r");
-    if (picture == nullptr)
-        return pixels;
-    int width = 0, height = 0, maximum = 0;
-    if (std::fscanf(picture, "P6 %d %d %d", &width, &height, &maximum) == 3
-            && std::fgetc(picture) != EOF && width == place.width && height == place.height) {
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(width * height * 3));
-        if (std::fread(bytes.data(), 1, bytes.size(), picture) == bytes.size()) {
-            pixels.width = width;
-            pixels.height = height;
-            for (std::size_t i = 0; i < bytes.size(); i += 3)
-                pixels.rgb.push_back(static_cast<std::uint32_t>(
-                        bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]));
-        }
-    }
-    ::pclose(picture);
+    std::istringstream answered(tell("grab " + std::to_string(window.x + place.x) + " "
+            + std::to_string(window.y + place.y) + " " + std::to_string(place.width) + " "
+            + std::to_string(place.height)));
+    std::string word;
+    long long nanoseconds = 0;
+    if (!(answered >> word >> pixels.width >> pixels.height >> nanoseconds) || word != "picture")
+        return {};
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(pixels.width * pixels.height * 3));
+    if (std::fread(bytes.data(), 1, bytes.size(), answers) != bytes.size()
+            || pixels.width != place.width || pixels.height != place.height)
+        return {};
+    pixels.shown = Clock::time_point(std::chrono::nanoseconds(nanoseconds));
+    for (std::size_t i = 0; i < bytes.size(); i += 3)
+        pixels.rgb.push_back(
+                static_cast<std::uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]));
     return pixels;
 }
 
@@ -235,13 +232,13 @@ std::string WaylandScreen::answer()
     return std::string(line, std::strcspn(line, "\n"));
 }
 
-void WaylandScreen::tell(const std::string &command)
+std::string WaylandScreen::tell(const std::string &command)
 {
     if (commands == nullptr)
-        return;
+        return {};
     std::fprintf(commands, "%s\n", command.c_str());
     std::fflush(commands);
-    answer();
+    return answer();
 }
 
 } // namespace meridan::e2e

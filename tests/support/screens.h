@@ -29,11 +29,13 @@ struct Place
     int x, y, width, height;
 };
 
-// The pixels of a rectangle of the screen, row by row, as 0xRRGGBB.
+// The pixels of a rectangle of the screen, row by row, as 0xRRGGBB, and when the screen showed
+// them.
 struct Pixels
 {
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;
+    Clock::time_point shown {};
     std::uint32_t at(int x, int y) const
     {
         return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)
@@ -85,9 +87,10 @@ private:
     Display *display;
 };
 
-// A headless sway of the test's own, with a virtual pointer (meridan-wayland-pointer) and a
-// virtual keyboard held on its seat. The panel goes to the output's top-left corner and the
-// simulated board's window beside it, clear of the buttons; pixels come from grim.
+// A headless sway of the test's own, with a virtual pointer and a virtual keyboard held on its
+// seat. The panel goes to the output's top-left corner and the simulated board's window beside it,
+// clear of the buttons. The pointer and the pixels are meridan-wayland-operator's: a picture is a
+// copy of the next frame the compositor shows, dated by it.
 class WaylandScreen : public Screen
 {
 public:
@@ -109,14 +112,15 @@ private:
     // panel, in the corner.
     std::optional<Window> placed(long id, int width, int height, bool panel);
     std::string answer();
-    void tell(const std::string &command);
+    // Sends one command and waits for the answer line.
+    std::string tell(const std::string &command);
 
     static constexpr const char *kAside = "move 1023 767";
     Sway sway;
-    std::optional<Process> pointer;
+    std::optional<Process> helper;
     FILE *commands = nullptr;
     FILE *answers = nullptr;
-    bool pointerReady = false;
+    bool helperReady = false;
 };
 
 } // namespace meridan::e2e
