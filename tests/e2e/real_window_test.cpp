@@ -201,12 +201,12 @@ namespace {
             SCOPED_TRACE(side == 0 ? "LEFT" : "RIGHT");
             screen->click(*window, button);
             const Trace trace = watch(*screen, *window, { kPicture1, kPicture2 }, 1600ms);
-            ASSERT_GE(trace.rises[side].size(), 4u) << "the lamp's box did not blink";
-            EXPECT_TRUE(trace.rises[1 - side].empty()) << "the other lamp's box lit";
+            ASSERT_GE(trace.rises[side].size(), 4u) << "the lamp's box did not blink" << trace;
+            EXPECT_TRUE(trace.rises[1 - side].empty()) << "the other lamp's box lit" << trace;
             const auto [periods, litTimes] =
                     periodsAndLitTimes(trace.rises[side], trace.falls[side]);
-            EXPECT_NEAR(median(periods), 300, 30);
-            EXPECT_NEAR(median(litTimes), 100, 30);
+            EXPECT_LE(medianMiss(periods, 300), 30) << "periods" << trace;
+            EXPECT_LE(medianMiss(litTimes, 100), 30) << "lit times" << trace;
             screen->click(*window, kOff);
             std::this_thread::sleep_for(100ms);
             const Trace after = watch(*screen, *window, { kPicture1, kPicture2 }, 400ms);
@@ -215,11 +215,13 @@ namespace {
 
         screen->click(*window, kHazard);
         const Trace hazard = watch(*screen, *window, { kPicture1, kPicture2 }, 1600ms);
-        EXPECT_GE(hazard.rises[0].size(), 4u);
-        EXPECT_EQ(hazard.rises[0].size(), hazard.rises[1].size());
+        EXPECT_GE(hazard.rises[0].size(), 4u) << hazard;
+        EXPECT_EQ(hazard.rises[0].size(), hazard.rises[1].size()) << hazard;
         for (std::size_t i = 0; i < std::min(hazard.rises[0].size(), hazard.rises[1].size()); ++i)
-            EXPECT_NEAR(hazard.rises[0][i], hazard.rises[1][i], 20) << "rise " << i;
-        EXPECT_LE(hazard.disagreements * 50, hazard.samples) << "the boxes were out of phase";
+            EXPECT_LE(leastApart(hazard.rises[0][i], hazard.rises[1][i]), 20)
+                    << "rise " << i << hazard;
+        EXPECT_LE(hazard.disagreements * 50, hazard.samples)
+                << "the boxes were out of phase" << hazard;
 
         screen->click(*window, kEnd);
         EXPECT_EQ(meridan->exitStatus(), 0);

@@ -35,43 +35,76 @@ Trace watch(Screen &screen, const Window &window, const std::vector<std::pair<in
     trace.falls.resize(points.size());
     std::vector<bool> last(points.size(), false);
     const auto start = Clock::now();
-    while (Clock::now() - start < duration) {
+    double before = 0; // when the last picture was shown
+    bool split = false; // its points disagreed
+    for (;;) {
+        const auto watched = Clock::now() - start;
+        if (watched >= duration + kAgreeWithin || (watched >= duration && !split))
+            break;
         const auto [shown, now] = green(screen, window, points);
         const double ms = std::chrono::duration<double, std::milli>(shown - start).count();
         for (std::size_t i = 0; i < points.size(); ++i) {
-            if (now[i] && !last[i])
-                trace.rises[i].push_back(ms);
-            if (!now[i] && last[i])
-                trace.falls[i].push_back(ms);
+            if (now[i] != last[i])
+                (now[i] ? trace.rises : trace.falls)[i].push_back({ before, ms });
         }
         ++trace.samples;
-        if (std::adjacent_find(now.begin(), now.end(), std::not_equal_to<>()) != now.end())
+        split = std::adjacent_find(now.begin(), now.end(), std::not_equal_to<>()) != now.end();
+        if (split)
             ++trace.disagreements;
         last = now;
+        before = ms;
         std::this_thread::sleep_for(1ms);
     }
     return trace;
 }
 
-double median(std::vector<double> values)
+std::ostream &operator<<(std::ostream &out, const Trace &trace)
 {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    for (std::size_t point = 0; point < trace.rises.size(); ++point) {
+        out << "\n  point " << point << ":";
+        for (const auto &[edges, name] : { std::pair { &trace.rises[point], " rises" },
+                     { &trace.falls[point], "; falls" } }) {
+            out << name;
+            for (const Edge &edge : *edges)
+                out << " " << static_cast<long>(edge.after) << ".." << static_cast<long>(edge.by);
+        }
+    }
+    return out << "\n  " << trace.samples << " pictures, " << trace.disagreements
+               << " with the points apart";
 }
 
-std::pair<std::vector<double>, std::vector<double>> periodsAndLitTimes(
-        const std::vector<double> &rises, const std::vector<double> &falls)
+Span between(const Edge &from, const Edge &to)
 {
-    std::vector<double> periods, litTimes;
+    return { to.after - from.by, to.by - from.after };
+}
+
+std::pair<std::vector<Span>, std::vector<Span>> periodsAndLitTimes(
+        const std::vector<Edge> &rises, const std::vector<Edge> &falls)
+{
+    std::vector<Span> periods, litTimes;
     for (std::size_t i = 1; i < rises.size(); ++i)
-        periods.push_back(rises[i] - rises[i - 1]);
-    for (double rise : rises)
-        for (double fall : falls)
-            if (fall > rise) {
-                litTimes.push_back(fall - rise);
-                break;
-            }
+        periods.push_back(between(rises[i - 1], rises[i]));
+    for (const Edge &rise : rises) {
+        const auto fall = std::find_if(falls.begin(), falls.end(),
+                [&rise](const Edge &edge) { return edge.by > rise.by; });
+        if (fall != falls.end())
+            litTimes.push_back(between(rise, *fall));
+    }
     return { periods, litTimes };
+}
+
+double medianMiss(const std::vector<Span> &spans, double ms)
+{
+    std::vector<double> misses;
+    for (const Span &span : spans)
+        misses.push_back(std::max({ 0.0, span.least - ms, ms - span.most }));
+    std::sort(misses.begin(), misses.end());
+    return misses.empty() ? 0 : misses[misses.size() / 2];
+}
+
+double leastApart(const Edge &one, const Edge &other)
+{
+    return std::max(0.0, std::max(one.after, other.after) - std::min(one.by, other.by));
 }
 
 } // namespace meridan::e2e

@@ -10,6 +10,7 @@
 #include "tests/window_pixels.h"
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,23 +26,49 @@ struct Sample
 };
 Sample green(Screen &screen, const Window &window, const std::vector<std::pair<int, int>> &points);
 
-// The moments each point turned green and back, in milliseconds from the start of the watch: the
-// first picture that showed the change, as the screen dated it. And the number of samples where
-// the points disagreed.
+// A change seen on screen, in milliseconds from the start of a watch: after the last picture that
+// did not show it, by the first that did (each dated as the screen showed it). A stall of the
+// watcher between two pictures widens the gap; it does not move the change.
+struct Edge
+{
+    double after = 0, by = 0;
+};
+
+// The moments each point turned green and back, and the number of pictures in which the points
+// disagreed.
 struct Trace
 {
-    std::vector<std::vector<double>> rises, falls;
+    std::vector<std::vector<Edge>> rises, falls;
     int samples = 0, disagreements = 0;
 };
+
+// Every rise and fall of each point, for a failure's message.
+std::ostream &operator<<(std::ostream &out, const Trace &trace);
+
+// A watch lasts `duration`, then goes on until its points agree, for at most kAgreeWithin
+// besides: the panel paints its boxes one after the other, and a watch that ended between the two
+// paints of a hazard's edge would count a rise in one box and not in the other.
+inline constexpr std::chrono::milliseconds kAgreeWithin { 300 };
 
 Trace watch(Screen &screen, const Window &window, const std::vector<std::pair<int, int>> &points,
         std::chrono::milliseconds duration);
 
-double median(std::vector<double> values);
+// The shortest and the longest time between two edges that the pictures allow.
+struct Span
+{
+    double least = 0, most = 0;
+};
+Span between(const Edge &from, const Edge &to);
 
 // The time from each rise to the next, and from each rise to the fall after it.
-std::pair<std::vector<double>, std::vector<double>> periodsAndLitTimes(
-        const std::vector<double> &rises, const std::vector<double> &falls);
+std::pair<std::vector<Span>, std::vector<Span>> periodsAndLitTimes(
+        const std::vector<Edge> &rises, const std::vector<Edge> &falls);
+
+// The median, over the spans, of how far `ms` lies outside each (0 inside it).
+double medianMiss(const std::vector<Span> &spans, double ms);
+
+// How far apart the pictures allow two edges to be, at the least.
+double leastApart(const Edge &one, const Edge &other);
 
 // Design places in the window, in logical pixels: the centres of the controls.
 inline constexpr std::pair<int, int> kPicture1 { 35 + 46, 42 + 25 };
