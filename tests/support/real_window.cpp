@@ -82,8 +82,12 @@ std::pair<std::vector<Span>, std::vector<Span>> periodsAndLitTimes(
         const std::vector<Edge> &rises, const std::vector<Edge> &falls)
 {
     std::vector<Span> periods, litTimes;
-    for (std::size_t i = 1; i < rises.size(); ++i)
-        periods.push_back(between(rises[i - 1], rises[i]));
+    for (std::size_t i = 0; i < rises.size(); ++i)
+        for (std::size_t j = i + 1; j < rises.size(); ++j) {
+            const Span span = between(rises[i], rises[j]);
+            const auto count = static_cast<double>(j - i);
+            periods.push_back({ span.least / count, span.most / count });
+        }
     for (const Edge &rise : rises) {
         const auto fall = std::find_if(falls.begin(), falls.end(),
                 [&rise](const Edge &edge) { return edge.by > rise.by; });

@@ -60,7 +60,9 @@ struct Span
 };
 Span between(const Edge &from, const Edge &to);
 
-// The time from each rise to the next, and from each rise to the fall after it.
+// The period as each pair of rises gives it (the time between them over the periods between), and
+// the time from each rise to the fall after it. One late edge then moves a few of the periods, and
+// the median of them not at all; the time from each rise to the next would have two of four moved.
 std::pair<std::vector<Span>, std::vector<Span>> periodsAndLitTimes(
         const std::vector<Edge> &rises, const std::vector<Edge> &falls);
 
