@@ -26,8 +26,6 @@ public:
     std::string message(const std::string &command) const;
     // jq's answer to `filter` over every node of the window tree, one line a node it selects.
     std::string query(const std::string &filter) const;
-    const std::string &runtimeFolder() const { return runtime; }
-    const std::string &socketPath() const { return socket; }
     // The id of the window titled `title`, once it is there; 0 if it never comes.
     long windowId(const std::string &title) const;
     // Keeps a virtual keyboard on the seat, then types the keys to the focused window.
