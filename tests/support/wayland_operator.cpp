@@ -163,47 +163,80 @@ std::vector<unsigned char> rgbRows(const Frame &frame, const unsigned char *memo
     return rgb;
 }
 
-// Copies the region of the next frame into shared memory and answers with it (see the top).
-bool grab(wl_display *display, const Globals &globals, int x, int y, int width, int height)
+// Memory shared with the compositor, `bytes` of it; unusable if it could not be made.
+class SharedMemory
+{
+public:
+    explicit SharedMemory(std::size_t bytes)
+        : size(bytes),
+          file(::memfd_create("meridan-screen-copy", MFD_CLOEXEC))
+    {
+        if (file >= 0 && ::ftruncate(file, static_cast<off_t>(bytes)) == 0)
+            mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    }
+    ~SharedMemory()
+    {
+        if (mapped != MAP_FAILED)
+            ::munmap(mapped, size);
+        if (file >= 0)
+            ::close(file);
+    }
+    SharedMemory(const SharedMemory &) = delete;
+    SharedMemory &operator=(const SharedMemory &) = delete;
+
+    bool usable() const { return mapped != MAP_FAILED; }
+    int descriptor() const { return file; }
+    const unsigned char *data() const { return static_cast<const unsigned char *>(mapped); }
+
+private:
+    std::size_t size;
+    int file;
+    void *mapped = MAP_FAILED;
+};
+
+// Reads the compositor's events until `done()` holds or the connection breaks.
+template <typename Done> void dispatchUntil(wl_display *display, Done done)
+{
+    while (!done() && wl_display_dispatch(display) >= 0) {}
+}
+
+// The described frame copied into shared memory, as RGB rows; empty if it was not copied.
+std::vector<unsigned char> copied(
+        wl_display *display, const Globals &globals, zwlr_screencopy_frame_v1 *copy, Frame &frame)
+{
+    const std::size_t size = std::size_t { frame.stride } * frame.height;
+    const SharedMemory memory(size);
+    if (!memory.usable())
+        return {};
+    wl_shm_pool *pool =
+            wl_shm_create_pool(globals.shm, memory.descriptor(), static_cast<int>(size));
+    wl_buffer *buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<int>(frame.width),
+            static_cast<int>(frame.height), static_cast<int>(frame.stride), frame.format);
+    zwlr_screencopy_frame_v1_copy(copy, buffer);
+    dispatchUntil(display, [&frame] { return frame.ended; });
+    wl_buffer_destroy(buffer);
+    wl_shm_pool_destroy(pool);
+    return frame.copied ? rgbRows(frame, memory.data()) : std::vector<unsigned char> {};
+}
+
+// Answers "grab X Y W H" (see the top).
+void grab(wl_display *display, const Globals &globals, int x, int y, int width, int height)
 {
     Frame frame;
     const std::int64_t asked = monotonicNanoseconds();
     zwlr_screencopy_frame_v1 *copy = zwlr_screencopy_manager_v1_capture_output_region(
             globals.copies, 0, globals.output, x, y, width, height);
     zwlr_screencopy_frame_v1_add_listener(copy, &kFrameListener, &frame);
-    while (!frame.described && !frame.ended)
-        if (wl_display_dispatch(display) < 0)
-            return false;
-    std::vector<unsigned char> rgb;
-    if (frame.described) {
-        const std::size_t size = std::size_t { frame.stride } * frame.height;
-        const int memory = ::memfd_create("meridan-screen-copy", MFD_CLOEXEC);
-        void *mapped = memory >= 0 && ::ftruncate(memory, static_cast<off_t>(size)) == 0
-                ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0)
-                : MAP_FAILED;
-        if (mapped != MAP_FAILED) {
-            wl_shm_pool *pool = wl_shm_create_pool(globals.shm, memory, static_cast<int>(size));
-            wl_buffer *buffer = wl_shm_pool_create_buffer(pool, 0, static_cast<int>(frame.width),
-                    static_cast<int>(frame.height), static_cast<int>(frame.stride), frame.format);
-            zwlr_screencopy_frame_v1_copy(copy, buffer);
-            while (!frame.ended)
-                if (wl_display_dispatch(display) < 0)
-                    return false;
-            if (frame.copied)
-                rgb = rgbRows(frame, static_cast<const unsigned char *>(mapped));
-            wl_buffer_destroy(buffer);
-            wl_shm_pool_destroy(pool);
-            ::munmap(mapped, size);
-        }
-        if (memory >= 0)
-            ::close(memory);
-    }
+    dispatchUntil(display, [&frame] { return frame.described || frame.ended; });
+    const std::vector<unsigned char> rgb = frame.described && !frame.ended
+            ? copied(display, globals, copy, frame)
+            : std::vector<unsigned char> {};
     zwlr_screencopy_frame_v1_destroy(copy);
     if (rgb.empty()) {
         std::cout << "failed" << std::endl;
-        return true;
+        return;
     }
-    // wlroots shows frames on CLOCK_MONOTONIC; a compositor whose clock is another has its frame
+    // wlroots dates frames on CLOCK_MONOTONIC; a compositor whose clock is another has its frame
     // dated when it arrived here.
     const std::int64_t arrived = monotonicNanoseconds();
     const std::int64_t shown =
@@ -212,7 +245,6 @@ bool grab(wl_display *display, const Globals &globals, int x, int y, int width, 
     std::cout.write(
             reinterpret_cast<const char *>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
     std::cout.flush();
-    return true;
 }
 
 } // namespace
@@ -249,7 +281,8 @@ int main(int argc, char **argv)
         unsigned x = 0, y = 0;
         int left = 0, top = 0, across = 0, down = 0;
         if (std::sscanf(command.c_str(), "grab %d %d %d %d", &left, &top, &across, &down) == 4) {
-            if (!grab(display, globals, left, top, across, down))
+            grab(display, globals, left, top, across, down);
+            if (wl_display_get_error(display) != 0)
                 break;
             continue;
         }
