@@ -1,6 +1,7 @@
 #include "tests/support/real_window.h"
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 namespace meridan::e2e {
@@ -103,7 +104,8 @@ double medianMiss(const std::vector<Span> &spans, double ms)
     for (const Span &span : spans)
         misses.push_back(std::max({ 0.0, span.least - ms, ms - span.most }));
     std::sort(misses.begin(), misses.end());
-    return misses.empty() ? 0 : misses[misses.size() / 2];
+    // No span at all allows nothing: a check on it fails, as it did on a median of nothing.
+    return misses.empty() ? std::numeric_limits<double>::infinity() : misses[misses.size() / 2];
 }
 
 double leastApart(const Edge &one, const Edge &other)

@@ -66,7 +66,7 @@ Span between(const Edge &from, const Edge &to);
 std::pair<std::vector<Span>, std::vector<Span>> periodsAndLitTimes(
         const std::vector<Edge> &rises, const std::vector<Edge> &falls);
 
-// The median, over the spans, of how far `ms` lies outside each (0 inside it).
+// The median, over the spans, of how far `ms` lies outside each (0 inside it); infinite for none.
 double medianMiss(const std::vector<Span> &spans, double ms);
 
 // How far apart the pictures allow two edges to be, at the least.
