@@ -105,19 +105,18 @@ namespace {
         // A sysex message: its command, its bytes, then text as 7-bit pairs.
         static Bytes sysex(std::uint8_t command, const Bytes &bytes, const std::string &text)
         {
-            // Built byte by byte: GCC 12's -O3 warns falsely (array-bounds) about a range insert
-            // into a vector this small.
-            Bytes message;
-            message.reserve(3 + bytes.size() + 2 * text.size());
-            message.push_back(0xF0);
-            message.push_back(command);
-            for (const std::uint8_t b : bytes)
-                message.push_back(b);
+            // Written into a vector of its final size: GCC 12 and 14 at -O3 warn falsely
+            // (array-bounds, free-nonheap-object) when a vector this small grows.
+            Bytes message(3 + bytes.size() + 2 * text.size());
+            auto out = message.begin();
+            *out++ = 0xF0;
+            *out++ = command;
+            out = std::copy(bytes.begin(), bytes.end(), out);
             for (const char c : text) {
-                message.push_back(static_cast<std::uint8_t>(c & 0x7F));
-                message.push_back(0);
+                *out++ = static_cast<std::uint8_t>(c & 0x7F);
+                *out++ = 0;
             }
-            message.push_back(0xF7);
+            *out = 0xF7;
             return message;
         }
 
